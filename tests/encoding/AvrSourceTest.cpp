@@ -1,0 +1,179 @@
+#include "encoding/AvrSource.h"
+
+#include "platform/Exception.h"
+#include "tests/support/MemoryBitmap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Generate(const PictureBitmap& bitmap, std::string_view fileName,
+                                  const SourceOptions& options = {})
+{
+    std::vector<std::string> lines;
+    GenerateSource(
+        bitmap, fileName, [&](const std::string& line) { lines.push_back(line); }, options);
+    return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Three columns: top pixel only, all black, bottom pixel only.
+MemoryBitmap Logo()
+{
+    return MemoryBitmap::FromRows({"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"});
+}
+
+TEST(GenerateSource, LogoMatchesGoldenText)
+{
+    const auto golden = ReadLines(LCDPAGE_TEST_DATA "/golden/logo-3x8.c");
+    EXPECT_EQ(Generate(Logo(), "C:\\lcd\\logo.bmp"), golden);
+    EXPECT_EQ(Generate(Logo(), "C:\\lcd\\logo.bmp"), golden) << "a second run differs";
+}
+
+TEST(GenerateSource, LineCountsAndDataLineLengths)
+{
+    struct Size {
+        std::int32_t width, height;
+    };
+    for (const Size size : {Size{1, 8}, Size{1, 24}, Size{13, 8}, Size{3, 16}, Size{300, 64}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const auto lines = Generate(MemoryBitmap(size.width, size.height), "a.bmp");
+        const std::size_t pages = static_cast<std::size_t>(size.height / 8);
+        ASSERT_EQ(lines.size(), 5 + pages + 1);
+        EXPECT_EQ(lines[2], "#define IMAGE_HEIGHT " + std::to_string(size.height));
+        EXPECT_EQ(lines[3], "#define IMAGE_WIDTH " + std::to_string(size.width));
+        for (std::size_t page = 0; page < pages; ++page) {
+            const std::string& data = lines[5 + page];
+            const bool last = page + 1 == pages;
+            EXPECT_EQ(data.size(), static_cast<std::size_t>(size.width) * 6 - 2 + (last ? 0 : 1));
+            EXPECT_EQ(data.back() == ',', !last) << data;
+            EXPECT_EQ(data.find(",,"), std::string::npos);
+            EXPECT_EQ(data.find(" ,"), std::string::npos);
+        }
+        EXPECT_EQ(lines.back(), "} ;");
+    }
+}
+
+TEST(GenerateSource, OneColumnPictureHasOneItemPerLine)
+{
+    MemoryBitmap bitmap(1, 24);
+    bitmap.Set(0, 8, MemoryBitmap::kBlack);
+    bitmap.Set(0, 23, MemoryBitmap::kBlack);
+    const auto lines = Generate(bitmap, "a.bmp");
+    EXPECT_THAT(std::vector(lines.begin() + 5, lines.end() - 1),
+                testing::ElementsAre("0x00,", "0x01,", "0x80"));
+}
+
+TEST(GenerateSource, ItemsAreUpperCaseHexWithLowerCasePrefix)
+{
+    MemoryBitmap bitmap(4, 8);
+    const char* columns[] = {"#.#.#.#.", ".#.#.#.#", ".#.##.##", "........"}; // 0x55 0xAA 0xDA 0x00
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 8; ++y)
+            if (columns[x][y] == '#')
+                bitmap.Set(x, y, MemoryBitmap::kBlack);
+    EXPECT_EQ(Generate(bitmap, "a.bmp")[5], "0x55, 0xAA, 0xDA, 0x00");
+}
+
+TEST(GenerateSource, RefusedPictureWritesNoLine)
+{
+    struct Refused {
+        const char* name;
+        MemoryBitmap bitmap;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {"colour", MemoryBitmap(8, 8, false), "Only monochrome images can be processed"},
+        {"height 12", MemoryBitmap(8, 12), "Image height must be a multiple of 8"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        try {
+            GenerateSource(c.bitmap, "a.bmp", [&](const std::string&) { ++calls; });
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(GenerateSource, StylesAndNamesChangeOnlyTheDeclarations)
+{
+    struct StyleCase {
+        const char* name;
+        SourceOptions options;
+        std::vector<std::string> header;
+    };
+    const std::vector<StyleCase> cases = {
+        {"progmem",
+         {SourceStyle::Progmem, "image"},
+         {"// LCD data for image logo.bmp", "#include <avr/pgmspace.h>", "#define IMAGE_HEIGHT 8",
+          "#define IMAGE_WIDTH 3", "static const unsigned char image[] PROGMEM = {"}},
+        {"const",
+         {SourceStyle::Const, "image"},
+         {"// LCD data for image logo.bmp", "#define IMAGE_HEIGHT 8", "#define IMAGE_WIDTH 3",
+          "static const unsigned char image[] = {"}},
+        {"classic, named",
+         {SourceStyle::Classic, "splash_2"},
+         {"// LCD data for image logo.bmp", "#include <avr/pgmspace.h>",
+          "#define SPLASH_2_HEIGHT 8", "#define SPLASH_2_WIDTH 3",
+          "static prog_uchar splash_2[] = {"}},
+    };
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected = c.header;
+        expected.insert(expected.end(), {"0x01, 0xFF, 0x80", "} ;"});
+        EXPECT_EQ(Generate(Logo(), "/home/dev/logo.bmp", c.options), expected);
+    }
+}
+
+TEST(FileNamePart, KeepsOnlyTheNameAndNoControlCharacters)
+{
+    struct NameCase {
+        const char* fileName;
+        const char* expected;
+    };
+    const NameCase cases[] = {
+        {"logo.bmp", "logo.bmp"},
+        {"C:\\lcd\\logo.bmp", "logo.bmp"},
+        {"C:logo.bmp", "logo.bmp"},
+        {"/home/dev/lcd/logo.bmp", "logo.bmp"},
+        {"/home/dev/a\\b/c.bmp", "c.bmp"},
+        {"/home/dev/a/b\\c.bmp", "c.bmp"},
+        {"pictures/", ""},
+        {"/tmp/two\nlines.bmp", "two?lines.bmp"},
+        {"/tmp/\r\t\x1f\x7f.bmp", "????.bmp"},
+        {"/tmp/b\xc3\xa4r.bmp", "b\xc3\xa4r.bmp"},
+        {"my logo (v2).bmp", "my logo (v2).bmp"},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(FileNamePart(c.fileName), c.expected) << c.fileName;
+}
+
+TEST(IsArrayName, AcceptsCIdentifiersOnly)
+{
+    for (const char* name : {"image", "_x", "Logo2", "splash_screen", "a"})
+        EXPECT_TRUE(IsArrayName(name)) << name;
+    for (const char* name :
+         {"", "2logo", "my-logo", "logo.bmp", "a b", "int", "static", "const", "\xc3\xa4"})
+        EXPECT_FALSE(IsArrayName(name)) << name;
+}
+
+} // namespace

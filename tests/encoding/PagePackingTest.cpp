@@ -1,0 +1,111 @@
+#include "encoding/PagePacking.h"
+
+#include "platform/Exception.h"
+#include "tests/support/MemoryBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ColumnCase {
+    const char* name;
+    const char* band; // the column's 8 pixels, top row first
+    std::uint8_t expected;
+};
+
+const ColumnCase kColumnCases[] = {
+    {"top pixel only", "#.......", 0x01}, {"bottom pixel only", ".......#", 0x80},
+    {"all black", "########", 0xFF},      {"all white", "........", 0x00},
+    {"even rows", "#.#.#.#.", 0x55},      {"odd rows", ".#.#.#.#", 0xAA},
+    {"upper half", "####....", 0x0F},     {"second row only", ".#......", 0x02},
+};
+
+TEST(PackPageByte, ColumnBitsFollowRowsTopRowInBitZero)
+{
+    for (const ColumnCase& c : kColumnCases) {
+        // The band is the second page of a two-column picture, beside a black
+        // column, so the page offset and the column index both matter.
+        std::vector<std::string> rows(8, "#.");
+        for (int row = 0; row < 8; ++row)
+            rows.push_back(std::string(1, c.band[row]) + "#");
+        const MemoryBitmap bitmap = MemoryBitmap::FromRows(rows);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PackPageByte(bitmap, 1, 0), c.expected);
+        EXPECT_EQ(PackPageByte(bitmap, 0, 0), 0xFF);
+        EXPECT_EQ(PackPageByte(bitmap, 1, 1), 0xFF);
+    }
+}
+
+TEST(PackPageByte, BorderSamplesFirstAndLastRowsAndColumns)
+{
+    const MemoryBitmap bitmap = MemoryBitmap::FromRows({
+        "##########",
+        "#........#",
+        "#........#",
+        "#........#",
+        "#........#",
+        "#........#",
+        "#........#",
+        "##########",
+    });
+    EXPECT_EQ(PackPageByte(bitmap, 0, 0), 0xFF);
+    for (int x = 1; x < 9; ++x)
+        EXPECT_EQ(PackPageByte(bitmap, 0, x), 0x81) << "column " << x;
+    EXPECT_EQ(PackPageByte(bitmap, 0, 9), 0xFF);
+}
+
+TEST(PackPageByte, OnlyPureBlackCountsAsSet)
+{
+    constexpr std::uint32_t kDarkBlue = 0x800000;
+    constexpr std::uint32_t kNearlyBlack[] = {0x000001, 0x000100, 0x010000};
+    MemoryBitmap bitmap(4, 8, true, kDarkBlue);
+    for (int x = 1; x < 4; ++x)
+        for (int y = 0; y < 8; ++y)
+            bitmap.Set(x, y, kNearlyBlack[x - 1]);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(PackPageByte(bitmap, 0, x), 0x00) << "column " << x;
+}
+
+struct CheckCase {
+    const char* name;
+    bool monochrome;
+    std::int32_t width;
+    std::int32_t height;
+    std::optional<std::string> message; // none: accepted
+};
+
+const CheckCase kCheckCases[] = {
+    {"one bit, one page", true, 8, 8, std::nullopt},
+    {"one bit, two pages", true, 8, 16, std::nullopt},
+    {"one bit, odd width", true, 13, 8, std::nullopt},
+    {"one bit, height 12", true, 8, 12, "Image height must be a multiple of 8"},
+    {"one bit, height 1", true, 8, 1, "Image height must be a multiple of 8"},
+    {"colour", false, 8, 8, "Only monochrome images can be processed"},
+    {"colour, height 12: format is tested first", false, 8, 12,
+     "Only monochrome images can be processed"},
+    {"empty colour bitmap", false, 0, 0, "Only monochrome images can be processed"},
+};
+
+TEST(CheckPicture, RefusesColourThenHeight)
+{
+    for (const CheckCase& c : kCheckCases) {
+        SCOPED_TRACE(c.name);
+        const MemoryBitmap bitmap(c.width, c.height, c.monochrome);
+        if (!c.message) {
+            EXPECT_NO_THROW(CheckPicture(bitmap));
+            continue;
+        }
+        try {
+            CheckPicture(bitmap);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), *c.message);
+        }
+    }
+}
+
+} // namespace
