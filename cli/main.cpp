@@ -1,0 +1,72 @@
+#include "cli/CommandLine.h"
+#include "cli/TextOutput.h"
+#include "encoding/AvrSource.h"
+#include "encoding/PagePacking.h"
+#include "platform/Exception.h"
+#include "platform/Graphics.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+void WriteLines(std::span<const std::string_view> lines)
+{
+    TextOutput output({}, false);
+    for (const std::string_view line : lines)
+        output.AddLine(line);
+    output.Finish();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // How a failure is reported depends on how far the run got: while the arguments
+    // are read it is a usage error; a refusal of the picture's content does not name
+    // the picture, so its name is put in front.
+    int failure = kUsageError;
+    std::string subject;
+    try {
+        const CommandLine command =
+            ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        failure = kFailed;
+        switch (command.action) {
+        case CommandLine::Action::Help:
+            WriteLines(UsageLines());
+            return 0;
+        case CommandLine::Action::Version:
+            WriteLines({{"lcdpage-convert " LCDPAGE_VERSION}});
+            return 0;
+        case CommandLine::Action::Convert:
+            break;
+        }
+
+        TPicture picture;
+        picture.LoadFromFile(command.picture);
+        const BitmapPicture bitmap(picture.Bitmap());
+        subject = command.picture + ": ";
+        CheckPicture(bitmap);
+        subject.clear();
+
+        TextOutput output(command.output, command.crlf);
+        GenerateSource(
+            bitmap, command.picture, [&output](const std::string& line) { output.AddLine(line); },
+            command.source);
+        output.Finish();
+        return 0;
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.Message().c_str());
+        if (failure == kUsageError)
+            std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
+        return failure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
+        return kFailed;
+    }
+}

@@ -1,0 +1,307 @@
+#include "tests/cli/CliSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const std::string kConvert = LCDPAGE_CONVERT;
+const std::string kHint = "Try 'lcdpage-convert --help' for more information.\n";
+
+// The picture files every case may name as {dir}/NAME.
+class ConvertTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = MakeTemporaryFolder();
+        // Columns: top pixel only, all black, bottom pixel only.
+        WriteFile(dir_ + "/logo.bmp",
+                  OneBitBmp({"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}));
+        // A one-pixel black border, two bands high.
+        WriteFile(dir_ + "/frame.bmp", OneBitBmp(4, 16, [](std::int32_t x, std::int32_t y) {
+                      return x == 0 || x == 3 || y == 0 || y == 15;
+                  }));
+        WriteFile(dir_ + "/tall12.bmp", OneBitBmp(8, 12, [](auto, auto) { return true; }));
+        const std::string logo = ReadFile(dir_ + "/logo.bmp");
+        WriteFile(dir_ + "/cut.bmp", logo.substr(0, logo.size() - 10));
+        std::filesystem::copy_file(LCDPAGE_TEST_DATA "/cli/rgb24.bmp", dir_ + "/rgb24.bmp");
+    }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+    static std::string Expand(std::string text)
+    {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir_);
+        return text;
+    }
+
+    static std::vector<std::string> Expand(std::vector<std::string> arguments)
+    {
+        for (std::string& argument : arguments)
+            argument = Expand(argument);
+        return arguments;
+    }
+
+    static ProgramResult Convert(const std::vector<std::string>& arguments,
+                                 const std::string& outputPath = {})
+    {
+        return RunProgram(kConvert, Expand(arguments), outputPath);
+    }
+
+    static inline std::string dir_;
+};
+
+std::string WithCrLf(const std::string& text)
+{
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n')
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+const std::string kFrameProgmem = "// LCD data for image frame.bmp\n"
+                                  "#include <avr/pgmspace.h>\n"
+                                  "#define IMAGE_HEIGHT 16\n"
+                                  "#define IMAGE_WIDTH 4\n"
+                                  "static const unsigned char image[] PROGMEM = {\n"
+                                  "0xFF, 0x01, 0x01, 0xFF,\n"
+                                  "0xFF, 0x80, 0x80, 0xFF\n"
+                                  "} ;\n";
+
+const std::string kFrameConstSplash = "// LCD data for image frame.bmp\n"
+                                      "#define SPLASH_HEIGHT 16\n"
+                                      "#define SPLASH_WIDTH 4\n"
+                                      "static const unsigned char splash[] = {\n"
+                                      "0xFF, 0x01, 0x01, 0xFF,\n"
+                                      "0xFF, 0x80, 0x80, 0xFF\n"
+                                      "} ;\n";
+
+const std::string kLogoNamed = "// LCD data for image logo.bmp\n"
+                               "#include <avr/pgmspace.h>\n"
+                               "#define LOGO_2_HEIGHT 8\n"
+                               "#define LOGO_2_WIDTH 3\n"
+                               "static prog_uchar Logo_2[] = {\n"
+                               "0x01, 0xFF, 0x80\n"
+                               "} ;\n";
+
+// A run that succeeds writes text on standard output and nothing on standard error;
+// one that fails writes nothing on standard output and its message on standard error.
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string text;
+    bool wholeText = true;
+};
+
+std::vector<Case> Cases()
+{
+    const std::string logoClassic = ReadFile(LCDPAGE_TEST_DATA "/golden/logo-3x8.c");
+    const std::string invalidName = "': it must be a C identifier that is not a keyword\n";
+    return {
+        {"classic by default, the window's lines", {"{dir}/logo.bmp"}, 0, logoClassic},
+        {"classic style", {"--style", "classic", "{dir}/logo.bmp"}, 0, logoClassic},
+        {"crlf gives the window's text", {"--crlf", "{dir}/logo.bmp"}, 0, WithCrLf(logoClassic)},
+        {"progmem style", {"--style", "progmem", "{dir}/frame.bmp"}, 0, kFrameProgmem},
+        {"const style with a name",
+         {"--style=const", "--name=splash", "{dir}/frame.bmp"},
+         0,
+         kFrameConstSplash},
+        {"name upper-cased for the constants",
+         {"--name", "Logo_2", "{dir}/logo.bmp"},
+         0,
+         kLogoNamed},
+        {"options after the picture", {"{dir}/logo.bmp", "--name", "Logo_2"}, 0, kLogoNamed},
+        {"picture after --", {"--", "{dir}/logo.bmp"}, 0, logoClassic},
+
+        {"24-bit picture refused",
+         {"{dir}/rgb24.bmp"},
+         1,
+         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"},
+        {"height not a multiple of 8 refused",
+         {"--crlf", "{dir}/tall12.bmp"},
+         1,
+         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"},
+        {"missing picture", {"{dir}/none.bmp"}, 1, "lcdpage-convert: {dir}/none.bmp: ", false},
+        {"truncated picture", {"{dir}/cut.bmp"}, 1, "lcdpage-convert: {dir}/cut.bmp: ", false},
+        {"unknown kind of picture",
+         {"{dir}/logo.png"},
+         1,
+         "lcdpage-convert: {dir}/logo.png: ",
+         false},
+
+        {"name not an identifier",
+         {"--name", "2logo", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name '2logo" + invalidName + kHint},
+        {"name a keyword",
+         {"--name=static", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name 'static" + invalidName + kHint},
+        {"name empty",
+         {"--name=", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name '" + invalidName + kHint},
+        {"unknown style",
+         {"--style", "PROGMEM", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: unknown style 'PROGMEM' (classic, progmem or const)\n" + kHint},
+        {"unknown option",
+         {"--verbose", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: unknown option '--verbose'\n" + kHint},
+        {"option value missing",
+         {"{dir}/logo.bmp", "-o"},
+         2,
+         "lcdpage-convert: option -o needs a value\n" + kHint},
+        {"flag given a value",
+         {"--crlf=yes", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: option --crlf takes no value\n" + kHint},
+        {"no picture", {"--crlf"}, 2, "lcdpage-convert: no PICTURE given\n" + kHint},
+        {"two pictures",
+         {"{dir}/logo.bmp", "{dir}/frame.bmp"},
+         2,
+         "lcdpage-convert: unexpected argument '{dir}/frame.bmp'\n" + kHint},
+        {"usage error before any loading",
+         {"{dir}/none.bmp", "--style", "x"},
+         2,
+         "lcdpage-convert: unknown style 'x'",
+         false},
+
+        {"help", {"--help"}, 0, "Usage: lcdpage-convert [OPTIONS] PICTURE\n", false},
+        {"help wins over the rest", {"-h", "{dir}/none.bmp"}, 0, "Usage: ", false},
+        {"version", {"--version"}, 0, "lcdpage-convert 1.0.0\n"},
+    };
+}
+
+TEST_F(ConvertTest, Cases)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = Convert(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        const std::string text = Expand(c.text);
+        const std::string& written = c.exitStatus == 0 ? result.out : result.err;
+        const std::string& silent = c.exitStatus == 0 ? result.err : result.out;
+        if (c.wholeText)
+            EXPECT_EQ(written, text);
+        else
+            EXPECT_THAT(written, testing::StartsWith(text));
+        EXPECT_EQ(silent, "");
+    }
+}
+
+TEST_F(ConvertTest, OutputFileHoldsTheTextWithUsualPermissions)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const mode_t oldMask = ::umask(027);
+    const ProgramResult result =
+        Convert({"--style", "progmem", "-o", folder + "/frame.c", "{dir}/frame.bmp"});
+    ::umask(oldMask);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(folder + "/frame.c"), kFrameProgmem);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder + "/frame.c").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "a temporary file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ConvertTest, FailedRunLeavesAnExistingOutputFileAlone)
+{
+    const std::vector<std::vector<std::string>> failures = {
+        {"{dir}/rgb24.bmp"},
+        {"{dir}/tall12.bmp"},
+        {"{dir}/none.bmp"},
+        {"{dir}/cut.bmp"},
+        {"--name", "2x", "{dir}/logo.bmp"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.front() + (failure.size() > 1 ? " ..." : ""));
+        const std::string folder = MakeTemporaryFolder();
+        const std::string target = folder + "/image.c";
+        WriteFile(target, "keep me\n");
+        std::vector<std::string> arguments = {"-o", target};
+        arguments.insert(arguments.end(), failure.begin(), failure.end());
+        const ProgramResult result = Convert(arguments);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_EQ(ReadFile(target), "keep me\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+            << "a temporary file was left behind";
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
+{
+    const std::string folder = MakeTemporaryFolder();
+    std::filesystem::create_directory(folder + "/taken.c");
+    struct Failure {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string outputPath;
+        std::string err;
+    };
+    const Failure failures[] = {
+        {"standard output full",
+         {"{dir}/logo.bmp"},
+         "/dev/full",
+         "lcdpage-convert: standard output: write failed: No space left on device\n"},
+        {"help on a full standard output",
+         {"--help"},
+         "/dev/full",
+         "lcdpage-convert: standard output: write failed: No space left on device\n"},
+        {"folder missing",
+         {"-o", folder + "/none/image.c", "{dir}/logo.bmp"},
+         {},
+         "lcdpage-convert: " + folder +
+             "/none/image.c: cannot create a temporary file beside it: No such file or "
+             "directory\n"},
+        {"a folder in the way",
+         {"-o", folder + "/taken.c", "{dir}/logo.bmp"},
+         {},
+         "lcdpage-convert: " + folder + "/taken.c: cannot replace the file: Is a directory\n"},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const ProgramResult result = Convert(failure.arguments, failure.outputPath);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, failure.err);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "a temporary file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
+// A data line longer than any output buffer still comes out whole.
+TEST_F(ConvertTest, VeryWideLine)
+{
+    constexpr std::int32_t kWidth = 200'000;
+    const std::string folder = MakeTemporaryFolder();
+    WriteFile(folder + "/wide.bmp",
+              OneBitBmp(kWidth, 8, [](std::int32_t x, std::int32_t y) { return y == x % 8; }));
+    const ProgramResult result = Convert({folder + "/wide.bmp"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    const char* items[] = {"0x01", "0x02", "0x04", "0x08", "0x10", "0x20", "0x40", "0x80"};
+    std::string line;
+    for (std::int32_t x = 0; x < kWidth; ++x)
+        line += (x == 0 ? "" : ", ") + std::string(items[x % 8]);
+    EXPECT_TRUE(result.out.ends_with("static prog_uchar image[] = {\n" + line + "\n} ;\n"));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
