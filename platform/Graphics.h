@@ -2,6 +2,8 @@
 
 #include "encoding/PictureBitmap.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,8 @@ public:
     std::uint32_t Pixel(int x, int y) const;
 
 private:
+    std::uint32_t DeepPixel(int x, int y) const;
+
     const TBitmap& bitmap_;
 };
 
@@ -47,20 +51,38 @@ public:
     // Reads a .bmp file; throws Exception naming the file and what is wrong with it.
     void LoadFromFile(const std::string& fileName);
 
-    int Width() const override;
-    int Height() const override;
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
     QImage PreviewImage(int maxWidth, int maxHeight) const override;
 
-    TPixelFormat PixelFormat() const;
+    TPixelFormat PixelFormat() const { return format_; }
     const TCanvas& Canvas() const { return canvas_; }
 
 private:
     friend class TCanvas;
-    friend class TIcon;
     struct Pixels;
     std::unique_ptr<Pixels> pixels_;
+    // What the pixel query reads, kept here so that it stays inline: rows top first,
+    // and for a one-bit picture its two palette colours.
+    int width_ = 0;
+    int height_ = 0;
+    TPixelFormat format_ = TPixelFormat::pfDevice;
+    const std::uint8_t* rows_ = nullptr;
+    std::size_t stride_ = 0;
+    std::uint32_t palette1_[2] = {0, 0};
     TCanvas canvas_{*this};
 };
+
+inline std::uint32_t TCanvas::Pixel(int x, int y) const
+{
+    const TBitmap& b = bitmap_;
+    assert(x >= 0 && x < b.width_ && y >= 0 && y < b.height_);
+    if (b.format_ != TPixelFormat::pf1bit)
+        return DeepPixel(x, y);
+    const std::uint8_t byte =
+        b.rows_[static_cast<std::size_t>(y) * b.stride_ + (static_cast<unsigned>(x) >> 3)];
+    return b.palette1_[(byte >> (7 - (x & 7))) & 1];
+}
 
 class TIcon final : public TGraphic {
 public:

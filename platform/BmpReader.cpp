@@ -1,0 +1,501 @@
+#include "platform/BmpReader.h"
+
+#include "platform/PictureFile.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Compression values of the info header.
+constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kJpeg = 4;
+constexpr std::uint32_t kPng = 5;
+constexpr std::uint32_t kAlphaBitFields = 6;
+
+constexpr std::uint64_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, RGB triples
+constexpr std::uint32_t kInfoHeaderSize = 40;
+
+enum Channel { kRed, kGreen, kBlue, kAlpha };
+
+// The bytes being read, with the name and kind of file that messages give.
+class Context {
+public:
+    Context(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view kind)
+        : bytes_(bytes), name_(name), kind_(kind)
+    {
+    }
+
+    std::uint64_t Size() const { return bytes_.size(); }
+    const std::uint8_t* At(std::uint64_t offset) const
+    {
+        assert(offset <= Size());
+        return bytes_.data() + offset;
+    }
+    std::uint16_t U16(std::uint64_t offset) const
+    {
+        assert(offset + 2 <= Size());
+        const std::uint8_t* p = At(offset);
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    }
+    std::uint32_t U32(std::uint64_t offset) const
+    {
+        assert(offset + 4 <= Size());
+        const std::uint8_t* p = At(offset);
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+               std::uint32_t{p[3]} << 24;
+    }
+    std::int32_t I32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+
+    [[noreturn]] void Damaged(const std::string& what) const { Fail("damaged ", what); }
+    [[noreturn]] void Unsupported(const std::string& what) const { Fail("unsupported ", what); }
+    [[noreturn]] void TooLarge() const { RefusePicture(name_, kTooLargeText); }
+
+private:
+    [[noreturn]] void Fail(std::string_view adjective, const std::string& what) const
+    {
+        RefusePicture(name_, std::string(adjective) + std::string(kind_) + ": " + what);
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::string_view name_;
+    std::string_view kind_;
+};
+
+struct InfoHeader {
+    std::uint32_t size = 0;
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t colorsUsed = 0;
+    std::array<std::uint32_t, 4> masks{};
+    std::uint64_t paletteEntrySize = 4;
+    // The first byte after the header and the masks that may follow it.
+    std::uint64_t end = 0;
+};
+
+bool IsKnownHeaderSize(std::uint32_t size)
+{
+    constexpr std::uint32_t kSizes[] = {kCoreHeaderSize, kInfoHeaderSize, 52, 56, 108, 124};
+    return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
+}
+
+// OS/2 2.x headers (16 to 64 bytes) give compression values their own meaning.
+[[noreturn]] void RefuseOs2Header(const Context& context, std::uint64_t start, std::uint32_t size)
+{
+    if (size >= 20 && start + 20 <= context.Size()) {
+        const std::uint16_t bitCount = context.U16(start + 14);
+        const std::uint32_t compression = context.U32(start + 16);
+        if (compression == 3 && bitCount == 1)
+            context.Unsupported("OS/2 Huffman compression");
+        if (compression == 4 && bitCount == 24)
+            context.Unsupported("OS/2 RLE24 compression");
+    }
+    context.Unsupported("OS/2 2.x info header");
+}
+
+void CheckCompression(const Context& context, const InfoHeader& header)
+{
+    const int bits = header.bitCount;
+    switch (header.compression) {
+    case kRgb:
+        break;
+    case kRle8:
+        if (bits != 8)
+            context.Damaged("RLE8 compression with " + std::to_string(bits) + " bits per pixel");
+        break;
+    case kRle4:
+        if (bits != 4)
+            context.Damaged("RLE4 compression with " + std::to_string(bits) + " bits per pixel");
+        break;
+    case kBitFields:
+    case kAlphaBitFields:
+        if (bits != 16 && bits != 32)
+            context.Damaged("bit fields with " + std::to_string(bits) + " bits per pixel");
+        break;
+    case kJpeg:
+        context.Unsupported("JPEG compression");
+    case kPng:
+        context.Unsupported("PNG compression");
+    default:
+        context.Damaged("unknown compression " + std::to_string(header.compression));
+    }
+    if (bits == 2 || bits == 64)
+        context.Unsupported(std::to_string(bits) + " bits per pixel");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        context.Damaged("invalid bit count " + std::to_string(bits));
+}
+
+void ReadMasks(const Context& context, InfoHeader& header)
+{
+    if (header.compression != kBitFields && header.compression != kAlphaBitFields) {
+        if (header.bitCount == 16)
+            header.masks = {0x7C00, 0x03E0, 0x001F, 0};
+        else if (header.bitCount == 32)
+            header.masks = {0xFF0000, 0x00FF00, 0x0000FF, 0};
+        return;
+    }
+    if (header.size == kInfoHeaderSize) {
+        // The masks follow a 40-byte header.
+        const int count = header.compression == kAlphaBitFields ? 4 : 3;
+        if (header.end + 4 * count > context.Size())
+            context.Damaged("file ends inside the bit field masks");
+        for (int i = 0; i < count; ++i)
+            header.masks[i] = context.U32(header.end + 4 * i);
+        header.end += 4 * count;
+    }
+    const std::uint32_t pixelBits =
+        header.bitCount == 32 ? 0xFFFFFFFF : (std::uint32_t{1} << header.bitCount) - 1;
+    std::uint32_t seen = 0;
+    for (int channel = kRed; channel <= kAlpha; ++channel) {
+        const std::uint32_t mask = header.masks[channel];
+        if (mask == 0) {
+            if (channel == kAlpha)
+                continue;
+            context.Damaged("a bit field mask is zero");
+        }
+        if ((mask & ~pixelBits) != 0)
+            context.Damaged("a bit field mask is wider than the pixel");
+        if ((mask & seen) != 0)
+            context.Damaged("bit field masks overlap");
+        const std::uint32_t low = mask >> std::countr_zero(mask);
+        if ((low & (low + 1)) != 0)
+            context.Unsupported("bit field mask with gaps");
+        seen |= mask;
+    }
+}
+
+InfoHeader ReadInfoHeader(const Context& context, std::uint64_t start, bool icon)
+{
+    if (start + 4 > context.Size())
+        context.Damaged("file ends inside the info header");
+    InfoHeader header;
+    header.size = context.U32(start);
+    if (header.size == 16 || header.size == 64)
+        RefuseOs2Header(context, start, header.size);
+    if (!IsKnownHeaderSize(header.size))
+        context.Damaged("unknown info header size " + std::to_string(header.size));
+    if (start + header.size > context.Size())
+        context.Damaged("file ends inside the info header");
+
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint16_t planes = 0;
+    if (header.size == kCoreHeaderSize) {
+        width = context.U16(start + 4);
+        height = context.U16(start + 6);
+        planes = context.U16(start + 8);
+        header.bitCount = context.U16(start + 10);
+        header.paletteEntrySize = 3;
+    } else {
+        width = context.I32(start + 4);
+        height = context.I32(start + 8);
+        planes = context.U16(start + 12);
+        header.bitCount = context.U16(start + 14);
+        header.compression = context.U32(start + 16);
+        header.colorsUsed = context.U32(start + 32);
+        if (header.size >= 52)
+            for (int channel = kRed; channel <= kBlue; ++channel)
+                header.masks[channel] = context.U32(start + 40 + 4 * channel);
+        if (header.size >= 56)
+            header.masks[kAlpha] = context.U32(start + 52);
+    }
+    header.end = start + header.size;
+
+    if (planes != 1)
+        context.Damaged("number of planes is " + std::to_string(planes) + ", not 1");
+    CheckCompression(context, header);
+    if (width <= 0)
+        context.Damaged("width " + std::to_string(width) + " is not positive");
+    if (height == std::numeric_limits<std::int32_t>::min())
+        context.Damaged("height -2147483648 is out of range");
+    if (height == 0)
+        context.Damaged("height is 0");
+    header.topDown = height < 0;
+    height = std::abs(height);
+    if (icon) {
+        if (header.topDown)
+            context.Damaged("top-down icon image");
+        if (header.compression == kRle4 || header.compression == kRle8)
+            context.Unsupported("RLE compressed icon image");
+        // The height counts the colour rows and the AND mask rows.
+        if (height < 2)
+            context.Damaged("icon image height " + std::to_string(height) + " is below 2");
+        height /= 2;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        context.TooLarge();
+    if (header.topDown && header.compression != kRgb && header.compression != kBitFields &&
+        header.compression != kAlphaBitFields)
+        context.Damaged("top-down RLE picture");
+    header.width = static_cast<std::int32_t>(width);
+    header.rows = static_cast<std::int32_t>(height);
+    ReadMasks(context, header);
+    return header;
+}
+
+std::uint32_t Rgb(unsigned red, unsigned green, unsigned blue)
+{
+    return red | green << 8 | blue << 16;
+}
+
+// Reads the palette that starts at header.end and returns where the pixels start.
+// In a BMP file the pixel offset limits the palette; an icon's pixels follow it.
+std::uint64_t ReadPalette(const Context& context, const InfoHeader& header,
+                          std::optional<std::uint64_t> pixelOffset, Dib& dib)
+{
+    if (pixelOffset) {
+        if (*pixelOffset > context.Size())
+            context.Damaged("pixel data offset " + std::to_string(*pixelOffset) +
+                            " is past the end of the file");
+        if (*pixelOffset < header.end)
+            context.Damaged("pixel data offset " + std::to_string(*pixelOffset) +
+                            " lies inside the headers");
+    }
+    if (header.bitCount > 8) {
+        if (pixelOffset)
+            return *pixelOffset;
+        // An icon's optional palette of a deep image still lies before its pixels.
+        const std::uint64_t start = header.end + std::uint64_t(header.colorsUsed) * 4;
+        if (start > context.Size())
+            context.Damaged("file ends inside the palette");
+        return start;
+    }
+
+    const std::uint64_t capacity = std::uint64_t{1} << header.bitCount;
+    const std::uint64_t declared =
+        header.colorsUsed == 0 || header.size == kCoreHeaderSize ? capacity : header.colorsUsed;
+    if (declared > capacity)
+        context.Damaged("palette larger than the bit count allows");
+    std::uint64_t entries = declared;
+    if (pixelOffset)
+        entries = std::min(declared, (*pixelOffset - header.end) / header.paletteEntrySize);
+    else if (header.end + declared * header.paletteEntrySize > context.Size())
+        context.Damaged("file ends inside the palette");
+
+    dib.palette.assign(capacity, 0x000000);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = context.At(header.end + i * header.paletteEntrySize);
+        dib.palette[i] = Rgb(entry[2], entry[1], entry[0]);
+    }
+    return pixelOffset.value_or(header.end + declared * header.paletteEntrySize);
+}
+
+// Turns one channel of a bit-field pixel into 8 bits.
+class ChannelReader {
+public:
+    explicit ChannelReader(std::uint32_t mask)
+        : mask_(mask), shift_(std::countr_zero(mask)), width_(std::popcount(mask))
+    {
+        if (width_ < 8) {
+            const std::uint32_t top = (std::uint32_t{1} << width_) - 1;
+            for (std::uint32_t value = 0; value <= top; ++value)
+                scale_[value] = static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+        }
+    }
+
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        const std::uint32_t value = (pixel & mask_) >> shift_;
+        return width_ < 8 ? scale_[value] : static_cast<std::uint8_t>(value >> (width_ - 8));
+    }
+
+private:
+    std::uint32_t mask_;
+    int shift_;
+    int width_;
+    std::array<std::uint8_t, 128> scale_{};
+};
+
+void ReadUncompressed(const Context& context, const InfoHeader& header, std::uint64_t start,
+                      Dib& dib)
+{
+    const std::uint64_t rowBytes = (std::uint64_t(header.width) * header.bitCount + 31) / 32 * 4;
+    if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
+        context.Damaged("pixel data runs past the end of the file");
+
+    auto forEachRow = [&](auto&& convert) {
+        for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
+            const std::int32_t y = header.topDown ? fileRow : header.rows - 1 - fileRow;
+            convert(context.At(start + std::uint64_t(fileRow) * rowBytes),
+                    dib.pixels.data() + std::size_t(y) * dib.stride);
+        }
+    };
+    if (header.bitCount <= 8) {
+        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
+            std::memcpy(target, source, dib.stride);
+        });
+    } else if (header.bitCount == 24) {
+        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
+            for (std::int32_t x = 0; x < header.width; ++x, source += 3, target += 3) {
+                target[kRed] = source[2];
+                target[kGreen] = source[1];
+                target[kBlue] = source[0];
+            }
+        });
+    } else {
+        const ChannelReader channels[3] = {ChannelReader(header.masks[kRed]),
+                                           ChannelReader(header.masks[kGreen]),
+                                           ChannelReader(header.masks[kBlue])};
+        const int bytes = header.bitCount / 8;
+        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
+            for (std::int32_t x = 0; x < header.width; ++x, source += bytes, target += 3) {
+                std::uint32_t pixel = source[0] | std::uint32_t{source[1]} << 8;
+                if (bytes == 4)
+                    pixel |= std::uint32_t{source[2]} << 16 | std::uint32_t{source[3]} << 24;
+                for (int channel = kRed; channel <= kBlue; ++channel)
+                    target[channel] = channels[channel](pixel);
+            }
+        });
+    }
+}
+
+// RLE4 and RLE8: pairs of (count, value) runs and escapes for end of line, end of
+// picture, a jump and literal pixels. Rows run bottom-up; pixels it skips keep index 0.
+void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+{
+    const bool four = header.compression == kRle4;
+    const std::int64_t width = header.width;
+    const std::int64_t rows = header.rows;
+    std::int64_t x = 0;
+    std::int64_t y = 0; // counted from the bottom row
+    auto put = [&](std::uint8_t index) {
+        std::uint8_t* row = dib.pixels.data() + std::size_t(rows - 1 - y) * dib.stride;
+        if (four)
+            row[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? index : index << 4);
+        else
+            row[x] = index;
+        ++x;
+    };
+    auto checkRun = [&](std::int64_t count) {
+        if (y >= rows || x + count > width)
+            context.Damaged("RLE run goes past the edge of the picture");
+    };
+
+    std::uint64_t at = start;
+    for (;;) {
+        if (at + 2 > context.Size())
+            context.Damaged("RLE data ends before its end-of-picture marker");
+        const std::uint8_t count = *context.At(at);
+        const std::uint8_t value = *context.At(at + 1);
+        at += 2;
+        if (count > 0) {
+            checkRun(count);
+            for (int i = 0; i < count; ++i)
+                put(four ? ((i & 1) ? value & 0xF : value >> 4) : value);
+        } else if (value == 0) {
+            if (y >= rows)
+                context.Damaged("RLE end of line below the last row");
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return;
+        } else if (value == 2) {
+            if (at + 2 > context.Size())
+                context.Damaged("RLE data ends inside a jump");
+            x += *context.At(at);
+            y += *context.At(at + 1);
+            at += 2;
+            if (x > width || y > rows)
+                context.Damaged("RLE jump goes past the edge of the picture");
+        } else {
+            const std::uint64_t bytes = four ? (value + 1) / 2 : value;
+            const std::uint64_t padded = (bytes + 1) / 2 * 2;
+            if (at + padded > context.Size())
+                context.Damaged("RLE data ends inside a literal run");
+            checkRun(value);
+            const std::uint8_t* literal = context.At(at);
+            for (int i = 0; i < value; ++i)
+                put(four ? ((i & 1) ? literal[i / 2] & 0xF : literal[i / 2] >> 4) : literal[i]);
+            at += padded;
+        }
+    }
+}
+
+void ReadMask(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+{
+    const std::uint64_t rowBytes = (std::uint64_t(header.width) + 31) / 32 * 4;
+    if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
+        context.Damaged("AND mask runs past the end of the image");
+    dib.maskStride = (std::size_t(header.width) + 7) / 8;
+    dib.mask.resize(dib.maskStride * std::size_t(header.rows));
+    for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow)
+        std::memcpy(dib.mask.data() + std::size_t(header.rows - 1 - fileRow) * dib.maskStride,
+                    context.At(start + std::uint64_t(fileRow) * rowBytes), dib.maskStride);
+}
+
+Dib ReadDib(const Context& context, std::uint64_t infoStart,
+            std::optional<std::uint64_t> pixelOffset)
+{
+    const bool icon = !pixelOffset;
+    const InfoHeader header = ReadInfoHeader(context, infoStart, icon);
+    Dib dib;
+    const std::uint64_t start = ReadPalette(context, header, pixelOffset, dib);
+
+    dib.width = header.width;
+    dib.height = header.rows;
+    dib.bitCount = header.bitCount;
+    dib.rgb555 = header.bitCount == 16 && header.masks[kRed] == 0x7C00 &&
+                 header.masks[kGreen] == 0x03E0 && header.masks[kBlue] == 0x001F;
+    dib.storedBits = header.bitCount <= 8 ? header.bitCount : 24;
+    dib.stride = (std::size_t(header.width) * std::size_t(dib.storedBits) + 7) / 8;
+    dib.pixels.assign(dib.stride * std::size_t(header.rows), 0);
+
+    if (header.compression == kRle4 || header.compression == kRle8) {
+        ReadRunLength(context, header, start, dib);
+    } else {
+        ReadUncompressed(context, header, start, dib);
+        if (icon)
+            ReadMask(context, header,
+                     start + (std::uint64_t(header.width) * header.bitCount + 31) / 32 * 4 *
+                                 std::uint64_t(header.rows),
+                     dib);
+    }
+    return dib;
+}
+
+} // namespace
+
+std::uint32_t DibPixel(const Dib& dib, std::int32_t x, std::int32_t y)
+{
+    assert(x >= 0 && x < dib.width && y >= 0 && y < dib.height);
+    const std::uint8_t* row = dib.pixels.data() + std::size_t(y) * dib.stride;
+    switch (dib.storedBits) {
+    case 1:
+        return dib.palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case 4:
+        return dib.palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+    case 8:
+        return dib.palette[row[x]];
+    default:
+        return Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    }
+}
+
+Dib ReadBmpFile(std::span<const std::uint8_t> file, std::string_view name)
+{
+    const Context context(file, name, "BMP file");
+    if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
+        RefusePicture(name, "not a BMP file (no \"BM\" signature)");
+    if (file.size() < kFileHeaderSize)
+        context.Damaged("file ends inside the file header");
+    return ReadDib(context, kFileHeaderSize, context.U32(10));
+}
+
+Dib ReadIconDib(std::span<const std::uint8_t> entry, std::string_view name)
+{
+    return ReadDib(Context(entry, name, "icon file"), 0, std::nullopt);
+}

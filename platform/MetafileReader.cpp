@@ -1,0 +1,152 @@
+#include "platform/MetafileReader.h"
+
+#include "platform/PictureFile.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kEmrHeader = 1;
+constexpr std::uint32_t kEmrEof = 14;
+constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
+constexpr std::uint64_t kEmfMinHeaderSize = 88;
+constexpr std::uint64_t kEmfRecordHeaderSize = 8;
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::uint64_t kPlaceableSize = 22;
+constexpr std::uint64_t kWmfHeaderSize = 18;
+constexpr std::uint32_t kWmfHeaderWords = 9;
+constexpr std::uint32_t kMetaEof = 0x0000;
+constexpr std::uint32_t kMetaSetWindowExt = 0x020C;
+constexpr std::uint64_t kWmfRecordHeaderWords = 3;
+
+constexpr std::int64_t kPixelsPerInch = 96;
+constexpr std::int64_t kHundredthsOfMmPerInch = 2540;
+
+class Reader {
+public:
+    Reader(std::span<const std::uint8_t> bytes, std::string_view name) : bytes_(bytes), name_(name)
+    {
+    }
+
+    std::uint64_t Size() const { return bytes_.size(); }
+    std::uint32_t U16(std::uint64_t at) const { return bytes_[at] | bytes_[at + 1] << 8; }
+    std::uint32_t U32(std::uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
+    std::int32_t I16(std::uint64_t at) const { return static_cast<std::int16_t>(U16(at)); }
+    std::int32_t I32(std::uint64_t at) const { return static_cast<std::int32_t>(U32(at)); }
+
+    [[noreturn]] void Damaged(std::string_view kind, const std::string& what) const
+    {
+        RefusePicture(name_, "damaged " + std::string(kind) + " file: " + what);
+    }
+
+    MetafileSize Checked(std::int64_t width, std::int64_t height) const
+    {
+        if (width > kMaxPictureSide || height > kMaxPictureSide)
+            RefusePicture(name_, kTooLargeText);
+        return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::string_view name_;
+};
+
+bool IsEmf(const Reader& file)
+{
+    return file.Size() >= kEmfMinHeaderSize && file.U32(0) == kEmrHeader &&
+           file.U32(40) == kEmfSignature;
+}
+
+MetafileSize ReadEmf(const Reader& file)
+{
+    // The frame, in hundredths of a millimetre, is the picture's size on paper.
+    const std::int64_t frameWidth = std::int64_t{file.I32(32)} - file.I32(24);
+    const std::int64_t frameHeight = std::int64_t{file.I32(36)} - file.I32(28);
+    if (frameWidth <= 0 || frameHeight <= 0)
+        file.Damaged("EMF", "empty picture frame");
+    const MetafileSize size = file.Checked(frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch,
+                                           frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
+
+    for (std::uint64_t at = 0; at + kEmfRecordHeaderSize <= file.Size();) {
+        const std::uint32_t type = file.U32(at);
+        const std::uint64_t length = file.U32(at + 4);
+        if (length < kEmfRecordHeaderSize || length % 4 != 0 || at + length > file.Size())
+            file.Damaged("EMF", "record at offset " + std::to_string(at) +
+                                    " runs past the end of the file");
+        if ((at == 0) != (type == kEmrHeader))
+            file.Damaged("EMF", "header record out of place at offset " + std::to_string(at));
+        if (type == kEmrEof)
+            return size;
+        at += length;
+    }
+    file.Damaged("EMF", "file ends before its end-of-file record");
+}
+
+bool HasWmfHeader(const Reader& file, std::uint64_t at)
+{
+    if (at + kWmfHeaderSize > file.Size())
+        return false;
+    const std::uint32_t type = file.U16(at);
+    const std::uint32_t version = file.U16(at + 4);
+    return (type == 1 || type == 2) && file.U16(at + 2) == kWmfHeaderWords &&
+           (version == 0x0100 || version == 0x0300);
+}
+
+MetafileSize ReadWmf(const Reader& file, bool placeable)
+{
+    MetafileSize size;
+    if (placeable) {
+        std::uint32_t checksum = 0;
+        for (std::uint64_t at = 0; at < 20; at += 2)
+            checksum ^= file.U16(at);
+        if (checksum != file.U16(20))
+            file.Damaged("WMF", "placeable header checksum does not match");
+        const std::int64_t unitsPerInch = file.U16(14);
+        if (unitsPerInch == 0)
+            file.Damaged("WMF", "placeable header gives 0 units per inch");
+        const std::int64_t width = std::int64_t{file.I16(10)} - file.I16(6);
+        const std::int64_t height = std::int64_t{file.I16(12)} - file.I16(8);
+        size = file.Checked(std::abs(width) * kPixelsPerInch / unitsPerInch,
+                            std::abs(height) * kPixelsPerInch / unitsPerInch);
+    }
+
+    const std::uint64_t header = placeable ? kPlaceableSize : 0;
+    bool haveExtent = placeable;
+    for (std::uint64_t at = header + kWmfHeaderSize;
+         at + 2 * kWmfRecordHeaderWords <= file.Size();) {
+        const std::uint64_t words = file.U32(at);
+        const std::uint32_t function = file.U16(at + 4);
+        if (words < kWmfRecordHeaderWords || at + 2 * words > file.Size())
+            file.Damaged("WMF", "record at offset " + std::to_string(at) +
+                                    " runs past the end of the file");
+        if (function == kMetaEof)
+            return size;
+        // Without a placeable header the window extent is the picture's size.
+        if (function == kMetaSetWindowExt && !haveExtent && words >= kWmfRecordHeaderWords + 2) {
+            size = file.Checked(std::abs(file.I16(at + 8)), std::abs(file.I16(at + 6)));
+            haveExtent = true;
+        }
+        at += 2 * words;
+    }
+    file.Damaged("WMF", "file ends before its end-of-file record");
+}
+
+} // namespace
+
+MetafileSize ReadMetafile(std::span<const std::uint8_t> bytes, std::string_view name)
+{
+    const Reader file(bytes, name);
+    if (IsEmf(file))
+        return ReadEmf(file);
+    const bool placeable = file.Size() >= 4 && file.U32(0) == kPlaceableKey;
+    if (placeable && file.Size() < kPlaceableSize)
+        file.Damaged("WMF", "file ends inside the placeable header");
+    if (!HasWmfHeader(file, placeable ? kPlaceableSize : 0)) {
+        if (placeable)
+            file.Damaged("WMF", "no metafile header after the placeable header");
+        RefusePicture(name, "not a metafile (no EMF or WMF header)");
+    }
+    return ReadWmf(file, placeable);
+}
