@@ -1,0 +1,240 @@
+#include "platform/Forms.h"
+
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cassert>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr int kPreviewPaneSize = 160;
+
+std::string MessageOf(const std::exception& failure)
+{
+    if (const auto* exception = dynamic_cast<const Exception*>(&failure))
+        return exception->Message();
+    return failure.what();
+}
+
+// A message that ends in a letter, a digit or anything else above "." gets a
+// full stop; one that ends in ".", "!" or ")" is shown as it is.
+std::string WithFullStop(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, Application->Title(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+TForm::TForm() = default;
+
+TApplication::TApplication(char* programPath) : argv_{programPath, nullptr}
+{
+    assert(Application == nullptr);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    // The forms go first, while the Qt application they live in still exists;
+    // the Qt application then hands the clipboard to a clipboard manager.
+    forms_.clear();
+    application_.reset();
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+void TApplication::Run()
+{
+    if (!forms_.empty())
+        forms_.front()->show();
+    QApplication::exec();
+}
+
+QString TApplication::Title() const
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+void TApplication::HandleException(const std::exception& failure)
+{
+    ShowMessageBox(QMessageBox::Critical, QString::fromLocal8Bit(WithFullStop(MessageOf(failure))));
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    picture_.OnChange = [this] { update(); };
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (const TGraphic* graphic = picture_.Graphic()) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, graphic->PreviewImage(width(), height()));
+    }
+}
+
+TBevel::TBevel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent)
+{
+    connect(this, &QPushButton::clicked, this, [this] {
+        try {
+            if (OnClick)
+                OnClick();
+        } catch (const std::exception& failure) {
+            Application->HandleException(failure);
+        }
+    });
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TMemo::SetFont(const QFont& font)
+{
+    // Text shaping of the long data lines is half of the time the view takes to
+    // show them, and the source text needs none.
+    QFont unshaped = font;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unshaped);
+}
+
+void TMemo::Add(const std::string& line)
+{
+    if (pending_.isEmpty())
+        QMetaObject::invokeMethod(this, &TMemo::ShowPending, Qt::QueuedConnection);
+    pending_ += QString::fromLocal8Bit(line);
+    pending_ += QLatin1Char('\n');
+}
+
+void TMemo::Clear()
+{
+    pending_.clear();
+    clear();
+}
+
+void TMemo::SelectAll()
+{
+    ShowPending();
+    selectAll();
+}
+
+void TMemo::CopyToClipboard()
+{
+    ShowPending();
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    QApplication::clipboard()->setText(text);
+}
+
+QString TMemo::Text()
+{
+    ShowPending();
+    return toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+void TMemo::ShowPending()
+{
+    if (pending_.isEmpty())
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(pending_);
+    pending_.clear();
+}
+
+TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
+    : QFileDialog(parent), previewImage_(new QLabel(this)), previewSize_(new QLabel(this))
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setNameFilters({tr("All (*.bmp *.ico *.emf *.wmf)"), tr("Bitmaps (*.bmp)"), tr("Icons (*.ico)"),
+                    tr("Enhanced Metafiles (*.emf)"), tr("Metafiles (*.wmf)")});
+
+    previewImage_->setFixedSize(kPreviewPaneSize, kPreviewPaneSize);
+    previewImage_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    previewImage_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    previewSize_->setAlignment(Qt::AlignHCenter);
+    auto* pane = new QVBoxLayout;
+    pane->addWidget(previewSize_);
+    pane->addWidget(previewImage_);
+    pane->addStretch();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addLayout(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+
+    connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+}
+
+bool TOpenPictureDialog::Execute()
+{
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
+        return false;
+    fileName_ = QFile::encodeName(selectedFiles().front()).toStdString();
+    return true;
+}
+
+void TOpenPictureDialog::ShowPreview(const QString& path)
+{
+    previewImage_->clear();
+    previewSize_->clear();
+    if (!QFileInfo(path).isFile())
+        return;
+    TPicture picture;
+    // A file that cannot be loaded has no preview; the error only counts once
+    // the user accepts the file.
+    try {
+        picture.LoadFromFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+        return;
+    }
+    const TGraphic* graphic = picture.Graphic();
+    if (graphic == nullptr)
+        return;
+    previewSize_->setText(tr("%1 x %2").arg(graphic->Width()).arg(graphic->Height()));
+    previewImage_->setPixmap(
+        QPixmap::fromImage(graphic->PreviewImage(kPreviewPaneSize - 2, kPreviewPaneSize - 2)));
+}
+
+void ShowInformation(const QString& text)
+{
+    ShowMessageBox(QMessageBox::Information, text);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/Graphics.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QFont;
+class QLabel;
+
+// A window of the program; the application object owns it.
+class TForm : public QWidget {
+public:
+    TForm();
+};
+
+// The program's one application object: the Qt application, the forms, the
+// message loop and the one place where failures are shown.
+class TApplication {
+public:
+    // programPath: the program file, as the system started it.
+    explicit TApplication(char* programPath);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize();
+
+    // The first form created is the main window.
+    template <class Form> void CreateForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        forms_.push_back(std::move(form));
+    }
+
+    // Shows the main window and runs the message loop until it is closed.
+    void Run();
+
+    // The program file's name: the caption of the message boxes.
+    QString Title() const;
+
+    // The top-level handler: shows the failure's message in an error box.
+    void HandleException(const std::exception& failure);
+
+private:
+    int argc_ = 1;
+    char* argv_[2];
+    std::unique_ptr<QApplication> application_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+extern TApplication* Application;
+
+// Draws its picture at its own size from the top-left corner, cut off at the
+// control's edges.
+class TImage : public QWidget {
+public:
+    explicit TImage(QWidget* parent);
+
+    TPicture& Picture() { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPicture picture_;
+};
+
+// A lowered box.
+class TBevel : public QFrame {
+public:
+    explicit TBevel(QWidget* parent);
+};
+
+class TButton : public QPushButton {
+public:
+    TButton(QWidget* parent, const QString& caption);
+
+    // Any exception that escapes it goes to Application->HandleException.
+    std::function<void()> OnClick;
+};
+
+// A read-only text view that keeps its text as lines, each ended by CR LF.
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* parent);
+
+    void SetFont(const QFont& font);
+    void Add(const std::string& line);
+    void Clear();
+    void SelectAll();
+    // Copies the selected text as plain text, its line breaks as CR LF.
+    void CopyToClipboard();
+    QString Text();
+
+private:
+    void ShowPending();
+
+    // Lines added since the view was last updated; laying out a long text line
+    // by line would cost seconds where one update costs a fraction of one.
+    QString pending_;
+};
+
+// The file-open dialog for pictures, with a preview pane beside the file list.
+class TOpenPictureDialog : public QFileDialog {
+public:
+    explicit TOpenPictureDialog(QWidget* parent);
+
+    // Runs the dialog modally; false when the user cancels.
+    bool Execute();
+    // The last file accepted, as bytes for the picture loader.
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    void ShowPreview(const QString& path);
+
+    std::string fileName_;
+    QLabel* previewImage_;
+    QLabel* previewSize_;
+};
+
+// A modal message with the information icon and an OK button.
+void ShowInformation(const QString& text);

@@ -1,0 +1,424 @@
+#include "platform/Exception.h"
+#include "platform/Forms.h"
+#include "shell/fMainform.h"
+#include "tests/support/BmpWriter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kData = QStringLiteral(LCDPAGE_TEST_DATA "/window/");
+const QString kConfirmation = QStringLiteral("Source code has been copied to the clipboard");
+const QString kMonochrome = QStringLiteral("Only monochrome images can be processed.");
+
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+    qsizetype buttons;
+};
+
+// Answers the modal windows a command opens, in order: the file dialog with a
+// file or a cancel, a message box with OK (noting what it showed).
+class Modals {
+public:
+    void Open(const QString& path)
+    {
+        answers_.push_back([path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY2(dialog != nullptr, "expected the open dialog");
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY2(name != nullptr, "the dialog has no file name field");
+            name->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+
+    void Cancel()
+    {
+        answers_.push_back([](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY2(dialog != nullptr, "expected the open dialog");
+            dialog->reject();
+        });
+    }
+
+    void Ok()
+    {
+        answers_.push_back([this](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY2(box != nullptr, "expected a message box");
+            boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->buttons().size()});
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+
+    // Runs the command; a modal window nobody expected is closed and fails the test.
+    void Run(const std::function<void()>& command)
+    {
+        QTimer timer;
+        timer.setInterval(5);
+        bool unexpected = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr)
+                return;
+            if (answers_.empty()) {
+                unexpected = true;
+                modal->close();
+                return;
+            }
+            auto answer = std::move(answers_.front());
+            answers_.pop_front();
+            answer(modal);
+            if (QApplication::activeModalWidget() == modal) {
+                unexpected = true;
+                modal->close();
+            }
+        });
+        timer.start();
+        command();
+        timer.stop();
+        QVERIFY2(!unexpected, "a modal window was left open or opened unexpectedly");
+        QVERIFY2(answers_.empty(), "a modal window the test expected did not open");
+    }
+
+    std::vector<ShownBox> boxes;
+
+private:
+    std::deque<std::function<void(QWidget*)>> answers_;
+};
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll());
+}
+
+QString FirstLine(const QString& text)
+{
+    return text.left(text.indexOf(QLatin1String("\r\n")));
+}
+
+// A one-bit black and white picture.
+void WritePicture(const QString& path, int width, int height,
+                  const std::function<bool(int x, int y)>& isBlack)
+{
+    OneBitBmp bmp;
+    for (int y = 0; y < height; ++y) {
+        std::string row(static_cast<std::size_t>(width), '.');
+        for (int x = 0; x < width; ++x)
+            if (isBlack(x, y))
+                row[static_cast<std::size_t>(x)] = '#';
+        bmp.rows.push_back(row);
+    }
+    bmp.Write(QFile::encodeName(path).toStdString());
+}
+
+bool IsBlank(const QImage& image, QRgb background)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class MainformTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form_;
+    QTemporaryDir dir_;
+
+    void Load(const QString& path, Modals& modals)
+    {
+        modals.Open(path);
+        modals.Run([&] { form_->Button2->click(); });
+    }
+
+    void Generate(Modals& modals)
+    {
+        modals.Ok();
+        modals.Run([&] { form_->Button1->click(); });
+    }
+
+    QRgb Background() const { return form_->palette().color(QPalette::Window).rgb(); }
+
+private slots:
+    void init()
+    {
+        form_ = std::make_unique<TForm1>();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    void cleanup() { form_.reset(); }
+
+    void startsEmptyWithGenerateDisabled()
+    {
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Bitmap to graphic LCD source code"));
+        QCOMPARE(form_->minimumSize(), QSize(602, 365));
+        QCOMPARE(form_->maximumSize(), QSize(602, 365));
+        QVERIFY(!form_->Button1->isEnabled());
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QVERIFY(form_->OpenPictureDialog->FileName().empty());
+
+        Modals modals;
+        modals.Cancel();
+        modals.Run([&] { form_->Button2->click(); });
+        QVERIFY2(!form_->Button1->isEnabled(), "cancelling enabled Generate code");
+    }
+
+    void tabOrderIsGenerateSourceLoad()
+    {
+        form_->Button1->setEnabled(true);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->Button1->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->SourceCode);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->Button2);
+    }
+
+    void generateFillsViewAndClipboard()
+    {
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        QVERIFY(form_->Button1->isEnabled());
+
+        const QString expected = ReadFile(kData + QStringLiteral("pal1.txt"));
+        QVERIFY(expected.endsWith(QLatin1String("} ;\r\n")));
+        for (int run = 0; run < 2; ++run) {
+            Generate(modals);
+            QCOMPARE(form_->SourceCode->Text(), expected);
+            QCOMPARE(QApplication::clipboard()->text(), expected);
+        }
+        QCOMPARE(modals.boxes.size(), std::size_t{2});
+        for (const ShownBox& box : modals.boxes) {
+            QCOMPARE(box.icon, QMessageBox::Information);
+            QCOMPARE(box.text, kConfirmation);
+            QCOMPARE(box.buttons, 1);
+        }
+    }
+
+    void cancelKeepsPictureAndName()
+    {
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        const TGraphic* loaded = form_->Image1->Picture().Graphic();
+        const std::string name = form_->OpenPictureDialog->FileName();
+
+        modals.Cancel();
+        modals.Run([&] { form_->Button2->click(); });
+        QCOMPARE(form_->Image1->Picture().Graphic(), loaded);
+        QCOMPARE(form_->OpenPictureDialog->FileName(), name);
+        Generate(modals);
+        QCOMPARE(FirstLine(form_->SourceCode->Text()),
+                 QStringLiteral("// LCD data for image pal1.bmp"));
+    }
+
+    void failedLoadKeepsPictureAndItsName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+
+        QFile pal1(kData + QStringLiteral("pal1.bmp"));
+        QVERIFY(pal1.open(QIODevice::ReadOnly));
+        const QByteArray bmp = pal1.readAll();
+        QTest::newRow("truncated bitmap") << QStringLiteral("cut.bmp") << bmp.left(100);
+        QTest::newRow("unknown extension") << QStringLiteral("pal1.png") << bmp;
+        QTest::newRow("empty icon") << QStringLiteral("empty.ico") << QByteArray();
+    }
+
+    void failedLoadKeepsPictureAndItsName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        const QString path = dir_.filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        const TGraphic* loaded = form_->Image1->Picture().Graphic();
+        modals.Open(path);
+        modals.Ok();
+        modals.Run([&] { form_->Button2->click(); });
+
+        QCOMPARE(modals.boxes.size(), std::size_t{1});
+        const ShownBox& error = modals.boxes.front();
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.title, QStringLiteral("shell_window_test"));
+        QVERIFY2(error.text.startsWith(path + QStringLiteral(": ")), qPrintable(error.text));
+        QCOMPARE(form_->Image1->Picture().Graphic(), loaded);
+        QCOMPARE(form_->OpenPictureDialog->FileName(), QFile::encodeName(path).toStdString());
+        QVERIFY(form_->Button1->isEnabled());
+
+        // The text names the file its picture came from, not the one that failed.
+        Generate(modals);
+        QCOMPARE(FirstLine(form_->SourceCode->Text()),
+                 QStringLiteral("// LCD data for image pal1.bmp"));
+    }
+
+    void colourBitmapIsShownButRefused()
+    {
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        Generate(modals);
+        const QString previous = QApplication::clipboard()->text();
+
+        Load(kData + QStringLiteral("rgb24.bmp"), modals);
+        QVERIFY2(!IsBlank(form_->Image1->grab().toImage(), Background()), "no preview");
+        modals.Ok();
+        modals.Run([&] { form_->Button1->click(); });
+
+        QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
+        QCOMPARE(modals.boxes.back().text, kMonochrome);
+        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), previous);
+        QVERIFY(form_->Button1->isEnabled());
+
+        // The window goes on working after the failure.
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        Generate(modals);
+        QCOMPARE(modals.boxes.back().text, kConfirmation);
+        QCOMPARE(QApplication::clipboard()->text(), previous);
+    }
+
+    void heightNotMultipleOf8IsRefused()
+    {
+        const QString path = dir_.filePath(QStringLiteral("tall.bmp"));
+        WritePicture(path, 16, 12, [](int x, int) { return x == 0; });
+        Modals modals;
+        Load(path, modals);
+        Generate(modals);
+        QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
+        QCOMPARE(modals.boxes.back().text, QStringLiteral("Image height must be a multiple of 8."));
+        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    void iconBlanksPreviewAndIsRefusedTwice()
+    {
+        Modals modals;
+        Load(kData + QStringLiteral("icon.ico"), modals);
+        QVERIFY2(!IsBlank(form_->Image1->grab().toImage(), Background()), "no preview");
+        Generate(modals);
+        QVERIFY2(IsBlank(form_->Image1->grab().toImage(), Background()), "preview not blanked");
+        Generate(modals);
+        QCOMPARE(modals.boxes.size(), std::size_t{2});
+        for (const ShownBox& box : modals.boxes) {
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.text, kMonochrome);
+        }
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    void largePictureIsCutOffInPreviewOnly()
+    {
+        const int width = 200;
+        const int height = 120;
+        auto isBlack = [](int x, int y) { return (x * 7 + y * 3) % 5 == 0; };
+        const QString path = dir_.filePath(QStringLiteral("large.bmp"));
+        WritePicture(path, width, height, isBlack);
+        Modals modals;
+        Load(path, modals);
+
+        const QImage preview = form_->Image1->grab().toImage();
+        QCOMPARE(preview.size(), QSize(105, 105));
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x)
+                QCOMPARE(preview.pixel(x, y) == qRgb(0, 0, 0), isBlack(x, y));
+
+        Generate(modals);
+        const QStringList lines = form_->SourceCode->Text().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5 + height / 8 + 1 + 1);
+        QCOMPARE(lines[2], QStringLiteral("#define IMAGE_HEIGHT 120"));
+        QCOMPARE(lines[3], QStringLiteral("#define IMAGE_WIDTH 200"));
+        QCOMPARE(lines[5].size(), width * 6 - 2 + 1);
+    }
+
+    void errorBoxAddsFullStop_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("letter") << QByteArray("Image height must be a multiple of 8 rows")
+                                << QStringLiteral("Image height must be a multiple of 8 rows.");
+        QTest::newRow("digit") << QByteArray("multiple of 8") << QStringLiteral("multiple of 8.");
+        QTest::newRow("slash, just above full stop")
+            << QByteArray("see /") << QStringLiteral("see /.");
+        QTest::newRow("closing quote beyond ASCII")
+            << QByteArray("called \xE2\x80\x98x\xE2\x80\x99")
+            << QStringLiteral("called \u2018x\u2019.");
+        QTest::newRow("full stop") << QByteArray("Done.") << QStringLiteral("Done.");
+        QTest::newRow("exclamation mark") << QByteArray("Done!") << QStringLiteral("Done!");
+        QTest::newRow("closing parenthesis")
+            << QByteArray("Failed (twice)") << QStringLiteral("Failed (twice)");
+        QTest::newRow("hyphen, just below full stop")
+            << QByteArray("dash -") << QStringLiteral("dash -");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void errorBoxAddsFullStop()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, shown);
+        TButton button(form_.get(), QStringLiteral("Fail"));
+        button.OnClick = [&] { throw Exception(message.toStdString()); };
+
+        Modals modals;
+        modals.Ok();
+        modals.Run([&] { button.click(); });
+        QCOMPARE(modals.boxes.front().icon, QMessageBox::Critical);
+        QCOMPARE(modals.boxes.front().title, QStringLiteral("shell_window_test"));
+        QCOMPARE(modals.boxes.front().text, shown);
+        QCOMPARE(modals.boxes.front().buttons, 1);
+    }
+
+    void standardExceptionReachesErrorBox()
+    {
+        TButton button(form_.get(), QStringLiteral("Fail"));
+        button.OnClick = [] { throw std::bad_alloc(); };
+        Modals modals;
+        modals.Ok();
+        modals.Run([&] { button.click(); });
+        QCOMPARE(modals.boxes.front().icon, QMessageBox::Critical);
+        QCOMPARE(modals.boxes.front().text, QStringLiteral("std::bad_alloc."));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argv[0]);
+    application.Initialize();
+    MainformTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainformTest.moc"
