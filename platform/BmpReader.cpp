@@ -87,6 +87,11 @@ struct InfoHeader {
     std::uint64_t end = 0;
 };
 
+std::string BitsPerPixel(int bits)
+{
+    return std::to_string(bits) + (bits == 1 ? " bit per pixel" : " bits per pixel");
+}
+
 bool IsKnownHeaderSize(std::uint32_t size)
 {
     constexpr std::uint32_t kSizes[] = {kCoreHeaderSize, kInfoHeaderSize, 52, 56, 108, 124};
@@ -115,16 +120,16 @@ void CheckCompression(const Context& context, const InfoHeader& header)
         break;
     case kRle8:
         if (bits != 8)
-            context.Damaged("RLE8 compression with " + std::to_string(bits) + " bits per pixel");
+            context.Damaged("RLE8 compression with " + BitsPerPixel(bits));
         break;
     case kRle4:
         if (bits != 4)
-            context.Damaged("RLE4 compression with " + std::to_string(bits) + " bits per pixel");
+            context.Damaged("RLE4 compression with " + BitsPerPixel(bits));
         break;
     case kBitFields:
     case kAlphaBitFields:
         if (bits != 16 && bits != 32)
-            context.Damaged("bit fields with " + std::to_string(bits) + " bits per pixel");
+            context.Damaged("bit fields with " + BitsPerPixel(bits));
         break;
     case kJpeg:
         context.Unsupported("JPEG compression");
@@ -134,7 +139,7 @@ void CheckCompression(const Context& context, const InfoHeader& header)
         context.Damaged("unknown compression " + std::to_string(header.compression));
     }
     if (bits == 2 || bits == 64)
-        context.Unsupported(std::to_string(bits) + " bits per pixel");
+        context.Unsupported(BitsPerPixel(bits));
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         context.Damaged("invalid bit count " + std::to_string(bits));
 }
