@@ -28,6 +28,7 @@ sanitize-test: deps
 
 bench: build
 	./$(BUILD)/bench/encoding_bench
+	./$(BUILD)/bench/window_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
