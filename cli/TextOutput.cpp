@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +88,14 @@ void TextOutput::Finish()
 
 void TextOutput::Append(std::string_view text)
 {
-    if (text.size() > buffer_.size() - used_) {
-        Flush();
-        if (text.size() >= buffer_.size()) {
-            WriteAll(text.data(), text.size());
-            return;
-        }
+    while (!text.empty()) {
+        if (used_ == buffer_.size())
+            Flush();
+        const std::size_t part = std::min(text.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, text.data(), part);
+        used_ += part;
+        text.remove_prefix(part);
     }
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
 }
 
 void TextOutput::Flush()

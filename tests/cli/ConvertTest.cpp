@@ -286,21 +286,30 @@ TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
     std::filesystem::remove_all(folder);
 }
 
-// A data line longer than any output buffer still comes out whole.
-TEST_F(ConvertTest, VeryWideLine)
+// Lines as wide as pictures may be, more text than the converter buffers at once.
+TEST_F(ConvertTest, WidePictureComesOutWhole)
 {
-    constexpr std::int32_t kWidth = 200'000;
+    constexpr std::int32_t kWidth = 16'000;
+    constexpr std::int32_t kHeight = 96;
     const std::string folder = MakeTemporaryFolder();
-    WriteFile(folder + "/wide.bmp",
-              OneBitBmp(kWidth, 8, [](std::int32_t x, std::int32_t y) { return y == x % 8; }));
+    WriteFile(folder + "/wide.bmp", OneBitBmp(kWidth, kHeight, [](std::int32_t x, std::int32_t y) {
+                  return y % 8 == x % 8;
+              }));
     const ProgramResult result = Convert({folder + "/wide.bmp"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const char* items[] = {"0x01", "0x02", "0x04", "0x08", "0x10", "0x20", "0x40", "0x80"};
     std::string line;
-    for (std::int32_t x = 0; x < kWidth; ++x)
-        line += (x == 0 ? "" : ", ") + std::string(items[x % 8]);
-    EXPECT_TRUE(result.out.ends_with("static prog_uchar image[] = {\n" + line + "\n} ;\n"));
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+        if (x != 0)
+            line += ", ";
+        line += items[x % 8];
+    }
+    std::string data;
+    for (std::int32_t page = 0; page < kHeight / 8; ++page)
+        data += line + (page + 1 < kHeight / 8 ? ",\n" : "\n");
+    EXPECT_TRUE(result.out.ends_with("static prog_uchar image[] = {\n" + data + "} ;\n"));
+    EXPECT_GT(result.out.size(), std::size_t{1} << 20);
     std::filesystem::remove_all(folder);
 }
 
