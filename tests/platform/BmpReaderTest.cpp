@@ -1,5 +1,6 @@
 #include "platform/BmpReader.h"
 #include "platform/Exception.h"
+#include "tests/platform/Bytes.h"
 #include "tests/support/BmpWriter.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::string_view kName = "crafted.bmp";
-
-void Put16(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    Put16(bytes, at, value & 0xFFFF);
-    Put16(bytes, at + 2, value >> 16);
-}
-
-void Append32(Bytes& bytes, std::uint32_t value)
-{
-    bytes.resize(bytes.size() + 4);
-    Put32(bytes, bytes.size() - 4, value);
-}
 
 // Offsets of the fields of a BMP file with a 40-byte info header.
 constexpr std::size_t kOffset = 10;
@@ -105,24 +86,6 @@ Bytes BitFields16(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
     Append32(masks, green);
     Append32(masks, blue);
     return BmpFile(2, 1, 16, 3, 0, masks, Bytes(4, 0));
-}
-
-Bytes Prefix(Bytes bytes, std::size_t size)
-{
-    bytes.resize(size);
-    return bytes;
-}
-
-Bytes With16(Bytes bytes, std::size_t at, std::uint32_t value)
-{
-    Put16(bytes, at, value);
-    return bytes;
-}
-
-Bytes With32(Bytes bytes, std::size_t at, std::uint32_t value)
-{
-    Put32(bytes, at, value);
-    return bytes;
 }
 
 std::string Refusal(const Bytes& file)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Little-endian fields for the crafted files of the picture tests.
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void Put32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    Put16(bytes, at, value & 0xFFFF);
+    Put16(bytes, at + 2, value >> 16);
+}
+
+inline void Append16(Bytes& bytes, std::uint32_t value)
+{
+    bytes.resize(bytes.size() + 2);
+    Put16(bytes, bytes.size() - 2, value);
+}
+
+inline void Append32(Bytes& bytes, std::uint32_t value)
+{
+    bytes.resize(bytes.size() + 4);
+    Put32(bytes, bytes.size() - 4, value);
+}
+
+inline Bytes With16(Bytes bytes, std::size_t at, std::uint32_t value)
+{
+    Put16(bytes, at, value);
+    return bytes;
+}
+
+inline Bytes With32(Bytes bytes, std::size_t at, std::uint32_t value)
+{
+    Put32(bytes, at, value);
+    return bytes;
+}
+
+inline Bytes Prefix(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}

@@ -1,0 +1,287 @@
+#include "encoding/AvrSource.h"
+#include "platform/Exception.h"
+#include "platform/Graphics.h"
+#include "tests/platform/Bytes.h"
+#include "tests/platform/TestFolder.h"
+#include "tests/support/BmpWriter.h"
+
+#include <QImage>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testing::StartsWith;
+
+const std::string kGood = LCDPAGE_TEST_DATA "/bmp/good/";
+
+std::string Refusal(TPicture& picture, const std::string& fileName)
+{
+    try {
+        picture.LoadFromFile(fileName);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(loaded)";
+}
+
+// A small EMF: its header record, with a frame of 1 x 0.5 inch, and the end record.
+Bytes Emf()
+{
+    Bytes bytes(88, 0);
+    Put32(bytes, 0, 1);
+    Put32(bytes, 4, 88);
+    Put32(bytes, 32, 2540);
+    Put32(bytes, 36, 1270);
+    Put32(bytes, 40, 0x464D4520);
+    Put32(bytes, 44, 0x10000);
+    Put32(bytes, 48, 108);
+    Put32(bytes, 52, 2);
+    Append32(bytes, 14);
+    Append32(bytes, 20);
+    Append32(bytes, 0);
+    Append32(bytes, 16);
+    Append32(bytes, 20);
+    return bytes;
+}
+
+// An icon of one 1-bit 8 x 8 entry.
+Bytes Icon()
+{
+    Bytes bytes;
+    Append16(bytes, 0);
+    Append16(bytes, 1);
+    Append16(bytes, 1);
+    bytes.insert(bytes.end(), {8, 8, 2, 0});
+    Append16(bytes, 1);
+    Append16(bytes, 1);
+    Append32(bytes, 40 + 8 + 32 + 32);
+    Append32(bytes, 22);
+    Append32(bytes, 40);
+    Append32(bytes, 8);
+    Append32(bytes, 16);
+    Append16(bytes, 1);
+    Append16(bytes, 1);
+    bytes.resize(bytes.size() + 24 + 8 + 32 + 32, 0);
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    OneBitBmp::WriteBytes(path, bytes);
+}
+
+class PictureTest : public testing::Test {
+protected:
+    PictureTest()
+    {
+        picture.OnChange = [this] { ++changes; };
+    }
+
+    TestFolder folder;
+    TPicture picture;
+    int changes = 0;
+};
+
+struct KindCase {
+    const char* fileName;
+    const char* kind;
+};
+
+TEST_F(PictureTest, ExtensionPicksTheKindInAnyCase)
+{
+    const KindCase cases[] = {
+        {"a.bmp", "bitmap"},   {"b.BMP", "bitmap"},   {"c.Ico", "icon"},
+        {"d.emf", "metafile"}, {"e.WMF", "metafile"},
+    };
+    OneBitBmp{{"#."}}.Write(folder.File("a.bmp"));
+    OneBitBmp{{"#."}}.Write(folder.File("b.BMP"));
+    WriteFile(folder.File("c.Ico"), Icon());
+    WriteFile(folder.File("d.emf"), Emf());
+    WriteFile(folder.File("e.WMF"), Emf());
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        picture.LoadFromFile(folder.File(c.fileName));
+        const TGraphic* graphic = picture.Graphic();
+        const std::string kind = dynamic_cast<const TBitmap*>(graphic)     ? "bitmap"
+                                 : dynamic_cast<const TIcon*>(graphic)     ? "icon"
+                                 : dynamic_cast<const TMetafile*>(graphic) ? "metafile"
+                                                                           : "none";
+        EXPECT_EQ(kind, c.kind);
+    }
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(PictureTest, UnknownExtensionIsNamed)
+{
+    OneBitBmp{{"#."}}.Write(folder.File("picture.png"));
+    EXPECT_EQ(Refusal(picture, folder.File("picture.png")),
+              folder.File("picture.png") + ": unknown picture file extension \".png\"");
+    OneBitBmp{{"#."}}.Write(folder.File("picture"));
+    EXPECT_EQ(Refusal(picture, folder.File("picture")),
+              folder.File("picture") +
+                  ": no file extension to tell the kind of picture (.bmp, .ico, .emf or .wmf)");
+    EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+TEST_F(PictureTest, FailedLoadKeepsThePreviousPicture)
+{
+    const OneBitBmp good{{"#..", "..."}};
+    good.Write(folder.File("good.bmp"));
+    WriteFile(folder.File("bad.bmp"), Prefix(good.Bytes(), good.Bytes().size() - 1));
+    picture.LoadFromFile(folder.File("good.bmp"));
+    const TGraphic* before = picture.Graphic();
+
+    for (const char* name : {"bad.bmp", "missing.bmp", "bad.ico", "bad.emf"}) {
+        SCOPED_TRACE(name);
+        WriteFile(folder.File("bad.ico"), Bytes(10, 0));
+        WriteFile(folder.File("bad.emf"), Bytes(10, 0));
+        EXPECT_THAT(Refusal(picture, folder.File(name)), StartsWith(folder.File(name) + ": "));
+        EXPECT_EQ(picture.Graphic(), before);
+        EXPECT_EQ(picture.Graphic()->Width(), 3);
+    }
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PictureTest, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = folder.File("fifo.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = folder.File("folder.bmp");
+    std::filesystem::create_directory(directory);
+    const std::string device = "/dev/zero";
+
+    EXPECT_EQ(Refusal(picture, fifo), fifo + ": not a regular file");
+    EXPECT_EQ(Refusal(picture, directory), directory + ": not a regular file");
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromFile(device);
+        FAIL() << device << " was read";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), device + ": not a regular file");
+    }
+    EXPECT_EQ(Refusal(picture, folder.File("missing.bmp")),
+              folder.File("missing.bmp") + ": cannot open the file: No such file or directory");
+}
+
+TEST_F(PictureTest, BitmapFormReplacesIconsAndMetafilesByAnEmptyBitmap)
+{
+    for (const char* name : {"icon.ico", "drawing.emf"}) {
+        SCOPED_TRACE(name);
+        WriteFile(folder.File("icon.ico"), Icon());
+        WriteFile(folder.File("drawing.emf"), Emf());
+        picture.LoadFromFile(folder.File(name));
+        changes = 0;
+        TBitmap& bitmap = picture.Bitmap();
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(picture.Graphic(), &bitmap);
+        EXPECT_EQ(bitmap.Width(), 0);
+        EXPECT_EQ(bitmap.Height(), 0);
+        EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pfDevice);
+        EXPECT_TRUE(bitmap.PreviewImage(105, 105).isNull());
+        EXPECT_FALSE(BitmapPicture(bitmap).IsMonochrome());
+    }
+}
+
+TEST_F(PictureTest, BitmapFormOfABitmapIsThatBitmap)
+{
+    OneBitBmp{{"#."}}.Write(folder.File("a.bmp"));
+    picture.LoadFromFile(folder.File("a.bmp"));
+    changes = 0;
+    EXPECT_EQ(&picture.Bitmap(), picture.Graphic());
+    EXPECT_EQ(picture.Bitmap().Width(), 2);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(PictureTest, BitmapFormOfAnEmptyPictureIsAnEmptyBitmap)
+{
+    TBitmap& bitmap = picture.Bitmap();
+    EXPECT_EQ(picture.Graphic(), &bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pfDevice);
+    EXPECT_EQ(changes, 1);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The whole way from a file to source text: the 3 x 8 logo of the README.
+TEST_F(PictureTest, OneBitFileConvertsThroughItsBitmapForm)
+{
+    OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(
+        folder.File("logo.bmp"));
+    picture.LoadFromFile(folder.File("logo.bmp"));
+    std::string text;
+    GenerateSource(BitmapPicture(picture.Bitmap()), "logo.bmp",
+                   [&](const std::string& line) { text += line + "\n"; });
+    EXPECT_EQ(text, ReadText(LCDPAGE_TEST_DATA "/golden/logo-3x8.c"));
+}
+
+TEST_F(PictureTest, ColourBitmapLoadsButIsNotMonochrome)
+{
+    picture.LoadFromFile(kGood + "rgb24.bmp");
+    EXPECT_EQ(picture.Bitmap().PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_FALSE(BitmapPicture(picture.Bitmap()).IsMonochrome());
+    try {
+        GenerateSource(BitmapPicture(picture.Bitmap()), "rgb24.bmp", [](const std::string&) {});
+        FAIL() << "a 24-bit picture was converted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Only monochrome images can be processed");
+    }
+}
+
+TEST_F(PictureTest, PaletteColoursReachThePixelQuery)
+{
+    // Palette entry 0 dark blue, entry 1 white: no pixel is black.
+    OneBitBmp{{"#.", ".#"}, 0x800000, 0xFFFFFF}.Write(folder.File("blue.bmp"));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(folder.File("blue.bmp"));
+    const BitmapPicture adapter(bitmap);
+    EXPECT_TRUE(adapter.IsMonochrome());
+    EXPECT_EQ(adapter.PixelColor(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(adapter.PixelColor(1, 0), 0x800000u);
+    EXPECT_EQ(adapter.PixelColor(0, 1), 0x800000u);
+    EXPECT_EQ(adapter.PixelColor(1, 1), 0xFFFFFFu);
+}
+
+TEST_F(PictureTest, PreviewIsTheTopLeftPart)
+{
+    std::vector<std::string> rows(20, std::string(30, '.'));
+    rows[0][0] = '#';
+    rows[3][7] = '#';
+    rows[19][29] = '#';
+    OneBitBmp{rows}.Write(folder.File("wide.bmp"));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(folder.File("wide.bmp"));
+
+    const QImage part = bitmap.PreviewImage(8, 4);
+    ASSERT_EQ(part.size(), QSize(8, 4));
+    EXPECT_EQ(part.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(part.pixel(7, 3), qRgb(0, 0, 0));
+    EXPECT_EQ(part.pixel(1, 0), qRgb(255, 255, 255));
+
+    const QImage whole = bitmap.PreviewImage(105, 105);
+    ASSERT_EQ(whole.size(), QSize(30, 20));
+    EXPECT_EQ(whole.pixel(29, 19), qRgb(0, 0, 0));
+}
+
+TEST_F(PictureTest, PreviewShowsRedAsRed)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromFile(kGood + "rgb24.bmp");
+    EXPECT_EQ(bitmap.PreviewImage(1, 1).pixel(0, 0), qRgb(255, 0, 0));
+}
+
+} // namespace
