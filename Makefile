@@ -29,6 +29,7 @@ sanitize-test: deps
 bench: build
 	./$(BUILD)/bench/encoding_bench
 	./$(BUILD)/bench/window_bench
+	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

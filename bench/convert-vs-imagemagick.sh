@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# lcdpage-convert against ImageMagick writing the same one-bit picture as C source
+# (convert in.bmp out.xbm): whole processes, run by turns, median of the per-run
+# time ratios on a 4096 x 4096 picture; then the converter's peak memory on
+# 8192 x 8192.
+#
+#   bench/convert-vs-imagemagick.sh [CONVERTER] [RUNS]
+#
+# CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Exits 1 when the
+# converter is less than 50 times as fast or needs more than 64 MB.
+set -euo pipefail
+
+converter=${1:-build/cli/lcdpage-convert}
+runs=${2:-9}
+min_ratio=50
+max_rss_kb=$((64 * 1024))
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A 32-bit little-endian number.
+le32() {
+  printf '%b' "$(printf '\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
+}
+
+# A side x side one-bit BMP of alternating black and white columns (side a
+# multiple of 32, so rows need no padding).
+write_bmp() {
+  local side=$1 file=$2
+  local data=$((side * side / 8))
+  {
+    printf 'BM'; le32 $((62 + data)); le32 0; le32 62
+    le32 40; le32 "$side"; le32 "$side"; printf '\001\000\001\000'; le32 0; le32 "$data"
+    le32 2835; le32 2835; le32 2; le32 0
+    le32 0; le32 0x00FFFFFF
+    head -c "$data" /dev/zero | tr '\0' '\125'
+  } >"$file"
+}
+
+now_ns() { date +%s%N; }
+
+write_bmp 4096 "$work/in4096.bmp"
+write_bmp 8192 "$work/in8192.bmp"
+
+ours=()
+theirs=()
+ratios=()
+for ((i = 0; i < runs; i++)); do
+  start=$(now_ns)
+  "$converter" -o "$work/out.c" "$work/in4096.bmp"
+  middle=$(now_ns)
+  convert "$work/in4096.bmp" "$work/out.xbm"
+  end=$(now_ns)
+  ours+=($((middle - start)))
+  theirs+=($((end - middle)))
+  ratios+=("$(awk -v a=$((end - middle)) -v b=$((middle - start)) 'BEGIN { printf "%.1f", a / b }')")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
+
+ratio=$(median "${ratios[@]}")
+rss_kb=$(/usr/bin/time -v "$converter" -o "$work/out.c" "$work/in8192.bmp" 2>&1 >/dev/null |
+  awk -F': ' '/Maximum resident set size/ { print $2 }')
+
+echo "4096 x 4096, $runs runs each, by turns:"
+echo "  lcdpage-convert  median $(ms "$(median "${ours[@]}")") ms"
+echo "  ImageMagick      median $(ms "$(median "${theirs[@]}")") ms"
+echo "  median ratio     ${ratio}x faster (target at least ${min_ratio}x)"
+echo "8192 x 8192: lcdpage-convert peak memory $((rss_kb / 1024)) MB (target at most 64 MB)"
+
+awk -v r="$ratio" -v m="$min_ratio" 'BEGIN { exit !(r >= m) }' || { echo "too slow"; exit 1; }
+[ "$rss_kb" -le "$max_rss_kb" ] || { echo "too much memory"; exit 1; }
