@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,6 +52,13 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
 
 TForm::TForm() = default;
 
+void TForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (Application != nullptr && Application->MainForm() == this)
+        QCoreApplication::quit();
+}
+
 TApplication::TApplication(char* programPath) : argv_{programPath, nullptr}
 {
     assert(Application == nullptr);
@@ -73,8 +81,8 @@ void TApplication::Initialize()
 
 void TApplication::Run()
 {
-    if (!forms_.empty())
-        forms_.front()->show();
+    if (TForm* form = MainForm())
+        form->show();
     QApplication::exec();
 }
 
@@ -201,7 +209,16 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addLayout(pane, 0, grid->columnCount(), grid->rowCount(), 1);
 
+    previewImage_->setObjectName(QStringLiteral("previewImage"));
+    previewSize_->setObjectName(QStringLiteral("previewSize"));
+
+    // A file picked in the list and a name typed into the field both count.
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(name, &QLineEdit::textChanged, this, [this] {
+            const QStringList files = selectedFiles();
+            ShowPreview(files.isEmpty() ? QString() : files.front());
+        });
 }
 
 bool TOpenPictureDialog::Execute()
@@ -214,6 +231,9 @@ bool TOpenPictureDialog::Execute()
 
 void TOpenPictureDialog::ShowPreview(const QString& path)
 {
+    if (path == previewPath_)
+        return;
+    previewPath_ = path;
     previewImage_->clear();
     previewSize_->clear();
     if (!QFileInfo(path).isFile())

@@ -23,6 +23,10 @@ class QLabel;
 class TForm : public QWidget {
 public:
     TForm();
+
+protected:
+    // Closing the main window ends the message loop, whatever else is open.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The program's one application object: the Qt application, the forms, the
@@ -44,6 +48,8 @@ public:
         reference = form.get();
         forms_.push_back(std::move(form));
     }
+
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and runs the message loop until it is closed.
     void Run();
@@ -127,6 +133,7 @@ private:
     void ShowPreview(const QString& path);
 
     std::string fileName_;
+    QString previewPath_;
     QLabel* previewImage_;
     QLabel* previewSize_;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -190,6 +191,39 @@ private slots:
         QVERIFY2(!form_->Button1->isEnabled(), "cancelling enabled Generate code");
     }
 
+    void dialogOffersPictureKinds()
+    {
+        const TOpenPictureDialog* dialog = form_->OpenPictureDialog;
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog->nameFilters(),
+                 QStringList({QStringLiteral("All (*.bmp *.ico *.emf *.wmf)"),
+                              QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
+                              QStringLiteral("Enhanced Metafiles (*.emf)"),
+                              QStringLiteral("Metafiles (*.wmf)")}));
+    }
+
+    void previewPaneShowsLoadablePicturesOnly()
+    {
+        TOpenPictureDialog* dialog = form_->OpenPictureDialog;
+        auto* size = dialog->findChild<QLabel*>(QStringLiteral("previewSize"));
+        auto* image = dialog->findChild<QLabel*>(QStringLiteral("previewImage"));
+        QVERIFY(size != nullptr && image != nullptr);
+
+        emit dialog->currentChanged(kData + QStringLiteral("pal1.bmp"));
+        QCOMPARE(size->text(), QStringLiteral("127 x 64"));
+        QVERIFY(!image->pixmap().isNull());
+
+        const QString damaged = dir_.filePath(QStringLiteral("damaged.bmp"));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BM");
+        file.close();
+        emit dialog->currentChanged(damaged);
+        QVERIFY(size->text().isEmpty());
+        QVERIFY(image->pixmap().isNull());
+        QVERIFY2(QApplication::activeModalWidget() == nullptr, "a preview failure opened a window");
+    }
+
     void tabOrderIsGenerateSourceLoad()
     {
         form_->Button1->setEnabled(true);
@@ -360,6 +394,23 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("#define IMAGE_HEIGHT 120"));
         QCOMPARE(lines[3], QStringLiteral("#define IMAGE_WIDTH 200"));
         QCOMPARE(lines[5].size(), width * 6 - 2 + 1);
+    }
+
+    void closingMainWindowEndsMessageLoop()
+    {
+        Application->CreateForm(Form1);
+        form_->show();
+        bool ended = true;
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] {
+            ended = false;
+            QApplication::exit();
+        });
+        fallback.start(10000);
+        Application->Run();
+        QVERIFY2(ended, "the message loop went on after the main window closed");
     }
 
     void errorBoxAddsFullStop_data()
