@@ -72,7 +72,13 @@ MetafileSize ReadEmf(const Reader& file)
     for (std::uint64_t at = 0; at + kEmfRecordHeaderSize <= file.Size();) {
         const std::uint32_t type = file.U32(at);
         const std::uint64_t length = file.U32(at + 4);
-        if (length < kEmfRecordHeaderSize || length % 4 != 0 || at + length > file.Size())
+        if (length < kEmfRecordHeaderSize)
+            file.Damaged("EMF",
+                         "record at offset " + std::to_string(at) + " is shorter than its header");
+        if (length % 4 != 0)
+            file.Damaged("EMF", "record at offset " + std::to_string(at) +
+                                    " has a length that is not a multiple of 4");
+        if (at + length > file.Size())
             file.Damaged("EMF", "record at offset " + std::to_string(at) +
                                     " runs past the end of the file");
         if ((at == 0) != (type == kEmrHeader))
@@ -118,7 +124,10 @@ MetafileSize ReadWmf(const Reader& file, bool placeable)
          at + 2 * kWmfRecordHeaderWords <= file.Size();) {
         const std::uint64_t words = file.U32(at);
         const std::uint32_t function = file.U16(at + 4);
-        if (words < kWmfRecordHeaderWords || at + 2 * words > file.Size())
+        if (words < kWmfRecordHeaderWords)
+            file.Damaged("WMF",
+                         "record at offset " + std::to_string(at) + " is shorter than its header");
+        if (at + 2 * words > file.Size())
             file.Damaged("WMF", "record at offset " + std::to_string(at) +
                                     " runs past the end of the file");
         if (function == kMetaEof)
