@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -21,6 +22,18 @@ void WriteLines(std::span<const std::string_view> lines)
     for (const std::string_view line : lines)
         output.AddLine(line);
     output.Finish();
+}
+
+// Writing the source over the picture it came from would lose the picture.
+void RefuseReplacingPicture(const CommandLine& command)
+{
+    struct stat picture {};
+    struct stat output {};
+    if (command.output.empty() || ::stat(command.picture.c_str(), &picture) != 0 ||
+        ::stat(command.output.c_str(), &output) != 0)
+        return;
+    if (picture.st_dev == output.st_dev && picture.st_ino == output.st_ino)
+        throw Exception(command.output + ": the output would replace the picture");
 }
 
 } // namespace
@@ -53,6 +66,7 @@ int main(int argc, char* argv[])
         subject = command.picture + ": ";
         CheckPicture(bitmap);
         subject.clear();
+        RefuseReplacingPicture(command);
 
         TextOutput output(command.output, command.crlf);
         GenerateSource(

@@ -245,6 +245,22 @@ TEST_F(ConvertTest, FailedRunLeavesAnExistingOutputFileAlone)
     }
 }
 
+TEST_F(ConvertTest, OutputNamingThePictureLeavesItAlone)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const std::string picture = ReadFile(dir_ + "/logo.bmp");
+    WriteFile(folder + "/logo.bmp", picture);
+    for (const std::string& output : {folder + "/logo.bmp", folder + "/./logo.bmp"}) {
+        SCOPED_TRACE(output);
+        const ProgramResult result = Convert({"-o", output, folder + "/logo.bmp"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err,
+                  "lcdpage-convert: " + output + ": the output would replace the picture\n");
+        EXPECT_EQ(ReadFile(folder + "/logo.bmp"), picture);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
 {
     const std::string folder = MakeTemporaryFolder();
