@@ -51,7 +51,6 @@ clipboard_holds_text() {
 }
 
 unset QT_QPA_PLATFORM
-echo -n "" | xclip -selection clipboard -i
 "$program" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
