@@ -2,6 +2,7 @@
 // back from flash and prints it on the serial port, runs it in simavr, and compares
 // what it printed with the page bytes the test pictures were drawn from.
 #include "tests/cli/CliSupport.h"
+#include "tests/support/BmpWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,12 @@ Picture Logo()
     return {3, 8, {0x01, 0xFF, 0x80}};
 }
 
-std::string BmpOf(const Picture& picture)
+void WriteBmp(const Picture& picture, const std::string& path)
 {
-    return OneBitBmp(picture.width, picture.height, [&picture](std::int32_t x, std::int32_t y) {
+    OneBitBmp{DrawRows(picture.width, picture.height, [&picture](std::int32_t x, std::int32_t y) {
         const int byte = picture.bytes[static_cast<std::size_t>((y / 8) * picture.width + x)];
         return ((byte >> (y % 8)) & 1) != 0;
-    });
+    })}.Write(path);
 }
 
 std::string ExpectedReport(const std::string& name, const Picture& picture)
@@ -156,7 +157,7 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         for (const Converted& converted : c.pictures) {
             const std::string bmp = folder + "/" + converted.array + ".bmp";
             const std::string source = folder + "/" + converted.array + ".h";
-            WriteFile(bmp, BmpOf(converted.picture));
+            WriteBmp(converted.picture, bmp);
             std::vector<std::string> arguments = converted.options;
             arguments.insert(arguments.end(), {"-o", source, bmp});
             const ProgramResult conversion = RunProgram(kConvert, arguments);

@@ -13,16 +13,6 @@
 
 extern char** environ;
 
-namespace {
-
-void PutLittleEndian(std::string& bytes, std::uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-} // namespace
-
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& outputPath)
 {
@@ -62,46 +52,17 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-std::string OneBitBmp(std::int32_t width, std::int32_t height,
-                      const std::function<bool(std::int32_t x, std::int32_t y)>& isBlack)
+std::vector<std::string>
+DrawRows(std::int32_t width, std::int32_t height,
+         const std::function<bool(std::int32_t x, std::int32_t y)>& isBlack)
 {
-    const std::uint32_t stride = ((static_cast<std::uint32_t>(width) + 31) / 32) * 4;
-    const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(height);
-    const std::uint32_t dataOffset = 14 + 40 + 8;
-    std::string bytes = "BM";
-    PutLittleEndian(bytes, dataOffset + pixelBytes, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, dataOffset, 4);
-    PutLittleEndian(bytes, 40, 4);
-    PutLittleEndian(bytes, static_cast<std::uint32_t>(width), 4);
-    PutLittleEndian(bytes, static_cast<std::uint32_t>(height), 4);
-    PutLittleEndian(bytes, 1, 2); // planes
-    PutLittleEndian(bytes, 1, 2); // bits per pixel
-    PutLittleEndian(bytes, 0, 4); // no compression
-    PutLittleEndian(bytes, pixelBytes, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 2, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 0x000000, 4); // index 0: black
-    PutLittleEndian(bytes, 0xFFFFFF, 4); // index 1: white
-    const std::size_t pixelsStart = bytes.size();
-    bytes.resize(pixelsStart + pixelBytes, '\0');
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::size_t row = pixelsStart + static_cast<std::size_t>(height - 1 - y) *
-                                                  static_cast<std::size_t>(stride);
+    std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                  std::string(static_cast<std::size_t>(width), '.'));
+    for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
-            if (!isBlack(x, y))
-                bytes[row + static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
-    }
-    return bytes;
-}
-
-std::string OneBitBmp(const std::vector<std::string>& rows)
-{
-    return OneBitBmp(static_cast<std::int32_t>(rows.empty() ? 0 : rows[0].size()),
-                     static_cast<std::int32_t>(rows.size()),
-                     [&rows](std::int32_t x, std::int32_t y) { return rows[y][x] == '#'; });
+            if (isBlack(x, y))
+                rows[y][x] = '#';
+    return rows;
 }
 
 std::string MakeTemporaryFolder()

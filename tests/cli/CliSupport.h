@@ -18,13 +18,10 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& outputPath = {});
 
-// The bytes of a one-bit BMP file (bottom-up rows, palette black then white);
-// isBlack(x, y) counts y from the top.
-std::string OneBitBmp(std::int32_t width, std::int32_t height,
-                      const std::function<bool(std::int32_t x, std::int32_t y)>& isBlack);
-
-// One string per row, top first; '#' is black.
-std::string OneBitBmp(const std::vector<std::string>& rows);
+// The rows of a picture for OneBitBmp, top first: '#' where isBlack(x, y).
+std::vector<std::string>
+DrawRows(std::int32_t width, std::int32_t height,
+         const std::function<bool(std::int32_t x, std::int32_t y)>& isBlack);
 
 // A fresh empty folder for one test program's files.
 std::string MakeTemporaryFolder();

@@ -1,4 +1,5 @@
 #include "tests/cli/CliSupport.h"
+#include "tests/support/BmpWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,15 +21,16 @@ protected:
     {
         dir_ = MakeTemporaryFolder();
         // Columns: top pixel only, all black, bottom pixel only.
-        WriteFile(dir_ + "/logo.bmp",
-                  OneBitBmp({"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}));
+        const OneBitBmp logo{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}};
+        logo.Write(dir_ + "/logo.bmp");
+        std::vector<std::uint8_t> cut = logo.Bytes();
+        cut.resize(cut.size() - 10);
+        OneBitBmp::WriteBytes(dir_ + "/cut.bmp", cut);
         // A one-pixel black border, two bands high.
-        WriteFile(dir_ + "/frame.bmp", OneBitBmp(4, 16, [](std::int32_t x, std::int32_t y) {
-                      return x == 0 || x == 3 || y == 0 || y == 15;
-                  }));
-        WriteFile(dir_ + "/tall12.bmp", OneBitBmp(8, 12, [](auto, auto) { return true; }));
-        const std::string logo = ReadFile(dir_ + "/logo.bmp");
-        WriteFile(dir_ + "/cut.bmp", logo.substr(0, logo.size() - 10));
+        OneBitBmp{DrawRows(4, 16, [](std::int32_t x, std::int32_t y) {
+            return x == 0 || x == 3 || y == 0 || y == 15;
+        })}.Write(dir_ + "/frame.bmp");
+        OneBitBmp{std::vector<std::string>(12, "########")}.Write(dir_ + "/tall12.bmp");
         std::filesystem::copy_file(LCDPAGE_TEST_DATA "/cli/rgb24.bmp", dir_ + "/rgb24.bmp");
     }
 
@@ -308,9 +310,9 @@ TEST_F(ConvertTest, WidePictureComesOutWhole)
     constexpr std::int32_t kWidth = 16'000;
     constexpr std::int32_t kHeight = 96;
     const std::string folder = MakeTemporaryFolder();
-    WriteFile(folder + "/wide.bmp", OneBitBmp(kWidth, kHeight, [](std::int32_t x, std::int32_t y) {
-                  return y % 8 == x % 8;
-              }));
+    OneBitBmp{DrawRows(kWidth, kHeight, [](std::int32_t x, std::int32_t y) {
+        return y % 8 == x % 8;
+    })}.Write(folder + "/wide.bmp");
     const ProgramResult result = Convert({folder + "/wide.bmp"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
