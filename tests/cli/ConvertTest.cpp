@@ -31,7 +31,9 @@ protected:
             return x == 0 || x == 3 || y == 0 || y == 15;
         })}.Write(dir_ + "/frame.bmp");
         OneBitBmp{std::vector<std::string>(12, "########")}.Write(dir_ + "/tall12.bmp");
-        std::filesystem::copy_file(LCDPAGE_TEST_DATA "/cli/rgb24.bmp", dir_ + "/rgb24.bmp");
+        for (const char* name : {"rgb24.bmp", "icon.ico"})
+            std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/cli/") + name,
+                                       dir_ + "/" + name);
     }
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -133,6 +135,10 @@ std::vector<Case> Cases()
          {"--crlf", "{dir}/tall12.bmp"},
          1,
          "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"},
+        {"icon refused as the window refuses it",
+         {"{dir}/icon.ico"},
+         1,
+         "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"},
         {"missing picture", {"{dir}/none.bmp"}, 1, "lcdpage-convert: {dir}/none.bmp: ", false},
         {"truncated picture", {"{dir}/cut.bmp"}, 1, "lcdpage-convert: {dir}/cut.bmp: ", false},
         {"unknown kind of picture",
