@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -45,12 +43,12 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, Application->Title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Messages carry file names, which must not be read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 } // namespace
-
-TForm::TForm() = default;
 
 void TForm::closeEvent(QCloseEvent* event)
 {

@@ -21,9 +21,6 @@ class QLabel;
 
 // A window of the program; the application object owns it.
 class TForm : public QWidget {
-public:
-    TForm();
-
 protected:
     // Closing the main window ends the message loop, whatever else is open.
     void closeEvent(QCloseEvent* event) override;

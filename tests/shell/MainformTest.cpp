@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,7 @@ struct ShownBox {
     QMessageBox::Icon icon;
     QString title;
     QString text;
+    Qt::TextFormat format;
     qsizetype buttons;
 };
 
@@ -65,7 +67,8 @@ public:
         answers_.push_back([this](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY2(box != nullptr, "expected a message box");
-            boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->buttons().size()});
+            boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->textFormat(),
+                             box->buttons().size()});
             box->button(QMessageBox::Ok)->click();
         });
     }
@@ -394,6 +397,11 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("#define IMAGE_HEIGHT 120"));
         QCOMPARE(lines[3], QStringLiteral("#define IMAGE_WIDTH 200"));
         QCOMPARE(lines[5].size(), width * 6 - 2 + 1);
+
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QVERIFY2(form_->SourceCode->horizontalScrollBar()->maximum() > 0,
+                 "long lines wrap instead of scrolling sideways");
     }
 
     void closingMainWindowEndsMessageLoop()
@@ -433,6 +441,9 @@ private slots:
         QTest::newRow("hyphen, just below full stop")
             << QByteArray("dash -") << QStringLiteral("dash -");
         QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("markup shown as typed")
+            << QByteArray("/tmp/<b>x</b>.bmp: not a BMP file")
+            << QStringLiteral("/tmp/<b>x</b>.bmp: not a BMP file.");
     }
 
     void errorBoxAddsFullStop()
@@ -448,6 +459,7 @@ private slots:
         QCOMPARE(modals.boxes.front().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.front().title, QStringLiteral("shell_window_test"));
         QCOMPARE(modals.boxes.front().text, shown);
+        QCOMPARE(modals.boxes.front().format, Qt::PlainText);
         QCOMPARE(modals.boxes.front().buttons, 1);
     }
 
