@@ -2,9 +2,10 @@
 # missing, builds, and then starts the window or runs every test.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
 JOBS := $(shell nproc)
 
-.PHONY: run test deps build sanitize-test bench format clean
+.PHONY: run test deps build sanitize-test fuzz-test bench format clean
 
 deps:
 	./scripts/install-deps
@@ -19,12 +20,23 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
+	$(MAKE) fuzz-test
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLCDPAGE_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L unit
+
+# The picture readers under libFuzzer for 60 seconds, seeded with the test data; any
+# finding (crash, overrun, leak, undefined behaviour, hang) fails the run.
+fuzz-test: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-O1 -DLCDPAGE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) --target picture_fuzz -j $(JOBS)
+	mkdir -p $(FUZZ_BUILD)/corpus
+	./$(FUZZ_BUILD)/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/data
 
 bench: build
 	./$(BUILD)/bench/encoding_bench
@@ -35,4 +47,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,46 +35,7 @@ std::string Refusal(TPicture& picture, const std::string& fileName)
     return "(loaded)";
 }
 
-// A small EMF: its header record, with a frame of 1 x 0.5 inch, and the end record.
-Bytes Emf()
-{
-    Bytes bytes(88, 0);
-    Put32(bytes, 0, 1);
-    Put32(bytes, 4, 88);
-    Put32(bytes, 32, 2540);
-    Put32(bytes, 36, 1270);
-    Put32(bytes, 40, 0x464D4520);
-    Put32(bytes, 44, 0x10000);
-    Put32(bytes, 48, 108);
-    Put32(bytes, 52, 2);
-    Append32(bytes, 14);
-    Append32(bytes, 20);
-    Append32(bytes, 0);
-    Append32(bytes, 16);
-    Append32(bytes, 20);
-    return bytes;
-}
-
-// An icon of one 1-bit 8 x 8 entry.
-Bytes Icon()
-{
-    Bytes bytes;
-    Append16(bytes, 0);
-    Append16(bytes, 1);
-    Append16(bytes, 1);
-    bytes.insert(bytes.end(), {8, 8, 2, 0});
-    Append16(bytes, 1);
-    Append16(bytes, 1);
-    Append32(bytes, 40 + 8 + 32 + 32);
-    Append32(bytes, 22);
-    Append32(bytes, 40);
-    Append32(bytes, 8);
-    Append32(bytes, 16);
-    Append16(bytes, 1);
-    Append16(bytes, 1);
-    bytes.resize(bytes.size() + 24 + 8 + 32 + 32, 0);
-    return bytes;
-}
+const std::string kPictures = LCDPAGE_TEST_DATA "/picture/";
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
@@ -92,32 +55,43 @@ protected:
 };
 
 struct KindCase {
+    const char* source;
     const char* fileName;
     const char* kind;
+    int width;
+    int height;
 };
 
+// Icons as ImageMagick writes them (two sizes, 32-bit DIBs) and with a PNG entry;
+// metafiles of 2 x 1 and 1.5 x 1 inch.
 TEST_F(PictureTest, ExtensionPicksTheKindInAnyCase)
 {
     const KindCase cases[] = {
-        {"a.bmp", "bitmap"},   {"b.BMP", "bitmap"},   {"c.Ico", "icon"},
-        {"d.emf", "metafile"}, {"e.WMF", "metafile"},
+        {"bmp/good/pal1.bmp", "a.bmp", "bitmap", 127, 64},
+        {"bmp/good/rgb24.bmp", "b.BMP", "bitmap", 127, 64},
+        {"picture/two-sizes.ico", "c.Ico", "icon", 32, 32},
+        {"picture/png-entry.ico", "d.ico", "icon", 64, 64},
+        {"picture/drawing.emf", "e.EMF", "metafile", 192, 96},
+        {"picture/drawing.wmf", "f.wmf", "metafile", 144, 96},
     };
-    OneBitBmp{{"#."}}.Write(folder.File("a.bmp"));
-    OneBitBmp{{"#."}}.Write(folder.File("b.BMP"));
-    WriteFile(folder.File("c.Ico"), Icon());
-    WriteFile(folder.File("d.emf"), Emf());
-    WriteFile(folder.File("e.WMF"), Emf());
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.fileName);
+        std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/") + c.source,
+                                   folder.File(c.fileName));
+        changes = 0;
         picture.LoadFromFile(folder.File(c.fileName));
+        EXPECT_EQ(changes, 1);
         const TGraphic* graphic = picture.Graphic();
         const std::string kind = dynamic_cast<const TBitmap*>(graphic)     ? "bitmap"
                                  : dynamic_cast<const TIcon*>(graphic)     ? "icon"
                                  : dynamic_cast<const TMetafile*>(graphic) ? "metafile"
                                                                            : "none";
         EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(graphic->Width(), c.width);
+        EXPECT_EQ(graphic->Height(), c.height);
+        EXPECT_EQ(graphic->PreviewImage(105, 105).size(),
+                  QSize(std::min(c.width, 105), std::min(c.height, 105)));
     }
-    EXPECT_EQ(changes, 5);
 }
 
 TEST_F(PictureTest, UnknownExtensionIsNamed)
@@ -174,11 +148,9 @@ TEST_F(PictureTest, OnlyRegularFilesAreRead)
 
 TEST_F(PictureTest, BitmapFormReplacesIconsAndMetafilesByAnEmptyBitmap)
 {
-    for (const char* name : {"icon.ico", "drawing.emf"}) {
+    for (const char* name : {"two-sizes.ico", "png-entry.ico", "drawing.emf", "drawing.wmf"}) {
         SCOPED_TRACE(name);
-        WriteFile(folder.File("icon.ico"), Icon());
-        WriteFile(folder.File("drawing.emf"), Emf());
-        picture.LoadFromFile(folder.File(name));
+        picture.LoadFromFile(kPictures + name);
         changes = 0;
         TBitmap& bitmap = picture.Bitmap();
         EXPECT_EQ(changes, 1);
