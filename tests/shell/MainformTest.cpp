@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -136,6 +137,22 @@ void WritePicture(const QString& path, int width, int height,
     }
     bmp.Write(QFile::encodeName(path).toStdString());
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 bool IsBlank(const QImage& image, QRgb background)
 {
@@ -361,10 +378,16 @@ private slots:
 
     void iconBlanksPreviewAndIsRefusedTwice()
     {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        PaintCounter preview(form_->Image1);
         Modals modals;
         Load(kData + QStringLiteral("icon.ico"), modals);
+        QTRY_VERIFY2(preview.paints > 0, "the preview did not repaint after loading");
         QVERIFY2(!IsBlank(form_->Image1->grab().toImage(), Background()), "no preview");
+        preview.paints = 0;
         Generate(modals);
+        QTRY_VERIFY2(preview.paints > 0, "the preview did not repaint when blanked");
         QVERIFY2(IsBlank(form_->Image1->grab().toImage(), Background()), "preview not blanked");
         Generate(modals);
         QCOMPARE(modals.boxes.size(), std::size_t{2});
