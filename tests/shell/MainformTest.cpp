@@ -376,13 +376,22 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
-    void iconBlanksPreviewAndIsRefusedTwice()
+    void iconOrMetafileBlanksPreviewAndIsRefusedTwice_data()
     {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("icon") << QStringLiteral("icon.ico");
+        QTest::newRow("enhanced metafile") << QStringLiteral("drawing.emf");
+        QTest::newRow("metafile") << QStringLiteral("drawing.wmf");
+    }
+
+    void iconOrMetafileBlanksPreviewAndIsRefusedTwice()
+    {
+        QFETCH(QString, fileName);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         PaintCounter preview(form_->Image1);
         Modals modals;
-        Load(kData + QStringLiteral("icon.ico"), modals);
+        Load(kData + fileName, modals);
         QTRY_VERIFY2(preview.paints > 0, "the preview did not repaint after loading");
         QVERIFY2(!IsBlank(form_->Image1->grab().toImage(), Background()), "no preview");
         preview.paints = 0;
