@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -90,24 +91,46 @@ void Load(TForm1& form, const std::string& path)
               });
 }
 
-// Seconds from the click on Generate code to the confirmation, shown and painted.
+// Notes the time of the first paint of a message box.
+class BoxPainted : public QObject {
+public:
+    explicit BoxPainted(const QElapsedTimer& clock) : clock_(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    double seconds = -1;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (seconds < 0 && event->type() == QEvent::Paint && qobject_cast<QMessageBox*>(object))
+            seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+};
+
+// Seconds from the click on Generate code until the confirmation has been painted.
 double Generate(TForm1& form, QString& message)
 {
     QElapsedTimer clock;
-    double seconds = 0;
+    BoxPainted painted(clock);
     Answering(
         [&] {
             clock.start();
             form.Button1->click();
         },
         [&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box != nullptr && painted.seconds >= 0) {
                 message = box->text();
                 box->button(QMessageBox::Ok)->click();
             }
         });
-    return seconds;
+    return painted.seconds;
 }
 
 } // namespace
