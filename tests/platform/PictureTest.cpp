@@ -125,7 +125,7 @@ TEST_F(PictureTest, FailedLoadKeepsThePreviousPicture)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(PictureTest, OnlyRegularFilesAreRead)
+TEST_F(PictureTest, OnlyRegularFilesOfAPictureSizeAreRead)
 {
     const std::string fifo = folder.File("fifo.bmp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -144,6 +144,14 @@ TEST_F(PictureTest, OnlyRegularFilesAreRead)
     }
     EXPECT_EQ(Refusal(picture, folder.File("missing.bmp")),
               folder.File("missing.bmp") + ": cannot open the file: No such file or directory");
+
+    // Larger than the largest picture with its headers; sparse, so it costs no disk.
+    const std::string huge = folder.File("huge.bmp");
+    OneBitBmp{{"#"}}.Write(huge);
+    std::filesystem::resize_file(huge, (std::uintmax_t{1} << 30) + (std::uintmax_t{1} << 20) + 1);
+    EXPECT_EQ(Refusal(picture, huge),
+              huge + ": file is too large for a picture (1074790401 bytes)");
+    EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
 TEST_F(PictureTest, BitmapFormReplacesIconsAndMetafilesByAnEmptyBitmap)
