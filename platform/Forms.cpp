@@ -193,8 +193,10 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilters({tr("All (*.bmp *.ico *.emf *.wmf)"), tr("Bitmaps (*.bmp)"), tr("Icons (*.ico)"),
-                    tr("Enhanced Metafiles (*.emf)"), tr("Metafiles (*.wmf)")});
+    setNameFilters({QStringLiteral("All (*.bmp *.ico *.emf *.wmf)"),
+                    QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
+                    QStringLiteral("Enhanced Metafiles (*.emf)"),
+                    QStringLiteral("Metafiles (*.wmf)")});
 
     previewImage_->setFixedSize(kPreviewPaneSize, kPreviewPaneSize);
     previewImage_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -247,7 +249,7 @@ void TOpenPictureDialog::ShowPreview(const QString& path)
     const TGraphic* graphic = picture.Graphic();
     if (graphic == nullptr)
         return;
-    previewSize_->setText(tr("%1 x %2").arg(graphic->Width()).arg(graphic->Height()));
+    previewSize_->setText(QStringLiteral("%1 x %2").arg(graphic->Width()).arg(graphic->Height()));
     previewImage_->setPixmap(
         QPixmap::fromImage(graphic->PreviewImage(kPreviewPaneSize - 2, kPreviewPaneSize - 2)));
 }
