@@ -61,6 +61,9 @@ bool IsEmf(const Reader& file)
 
 MetafileSize ReadEmf(const Reader& file)
 {
+    if (file.U32(4) < kEmfMinHeaderSize)
+        file.Damaged("EMF", "header record is shorter than " + std::to_string(kEmfMinHeaderSize) +
+                                " bytes");
     // The frame, in hundredths of a millimetre, is the picture's size on paper.
     const std::int64_t frameWidth = std::int64_t{file.I32(32)} - file.I32(24);
     const std::int64_t frameHeight = std::int64_t{file.I32(36)} - file.I32(28);

@@ -128,6 +128,8 @@ TEST(MetafileReader, DamagedOrForeignFilesAreRefused)
          "damaged EMF file: record at offset 88 has a length that is not a multiple of 4"},
         {"EMF header longer than the file", With32(emf, 4, 4000),
          "damaged EMF file: record at offset 0 runs past the end of the file"},
+        {"EMF header record too short", With32(emf, 4, 80),
+         "damaged EMF file: header record is shorter than 88 bytes"},
         {"second EMF header", With32(emf, 88, 1),
          "damaged EMF file: header record out of place at offset 88"},
         {"EMF of an empty frame", Emf(0, 1270), "damaged EMF file: empty picture frame"},
