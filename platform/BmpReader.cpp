@@ -252,6 +252,12 @@ InfoHeader ReadInfoHeader(const Context& context, std::uint64_t start, bool icon
     return header;
 }
 
+// Rows of a DIB are padded to 4 bytes.
+std::uint64_t RowBytes(std::int32_t width, int bitCount)
+{
+    return (std::uint64_t(width) * std::uint64_t(bitCount) + 31) / 32 * 4;
+}
+
 std::uint32_t Rgb(unsigned red, unsigned green, unsigned blue)
 {
     return red | green << 8 | blue << 16;
@@ -328,7 +334,7 @@ private:
 void ReadUncompressed(const Context& context, const InfoHeader& header, std::uint64_t start,
                       Dib& dib)
 {
-    const std::uint64_t rowBytes = (std::uint64_t(header.width) * header.bitCount + 31) / 32 * 4;
+    const std::uint64_t rowBytes = RowBytes(header.width, header.bitCount);
     if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
         context.Damaged("pixel data runs past the end of the file");
 
@@ -432,7 +438,7 @@ void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64
 
 void ReadMask(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
 {
-    const std::uint64_t rowBytes = (std::uint64_t(header.width) + 31) / 32 * 4;
+    const std::uint64_t rowBytes = RowBytes(header.width, 1);
     if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
         context.Damaged("AND mask runs past the end of the image");
     dib.maskStride = (std::size_t(header.width) + 7) / 8;
@@ -440,6 +446,29 @@ void ReadMask(const Context& context, const InfoHeader& header, std::uint64_t st
     for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow)
         std::memcpy(dib.mask.data() + std::size_t(header.rows - 1 - fileRow) * dib.maskStride,
                     context.At(start + std::uint64_t(fileRow) * rowBytes), dib.maskStride);
+}
+
+// A 32-bit icon image keeps its transparency in the fourth byte of each pixel, and its AND
+// mask is often left empty: a pixel of alpha 0 counts as masked too, unless no pixel has
+// any alpha at all (an image that does not use the fourth byte).
+void AddAlphaToMask(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+{
+    const std::uint64_t rowBytes = std::uint64_t(header.width) * 4;
+    const std::uint8_t* pixels = context.At(start);
+    const std::uint64_t end = rowBytes * std::uint64_t(header.rows);
+    bool anyAlpha = false;
+    for (std::uint64_t at = 3; at < end && !anyAlpha; at += 4)
+        anyAlpha = pixels[at] != 0;
+    if (!anyAlpha)
+        return;
+    for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
+        const std::uint8_t* row = pixels + std::uint64_t(fileRow) * rowBytes;
+        std::uint8_t* mask =
+            dib.mask.data() + std::size_t(header.rows - 1 - fileRow) * dib.maskStride;
+        for (std::int32_t x = 0; x < header.width; ++x)
+            if (row[4 * x + 3] == 0)
+                mask[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
 }
 
 Dib ReadDib(const Context& context, std::uint64_t infoStart,
@@ -463,11 +492,12 @@ Dib ReadDib(const Context& context, std::uint64_t infoStart,
         ReadRunLength(context, header, start, dib);
     } else {
         ReadUncompressed(context, header, start, dib);
-        if (icon)
-            ReadMask(context, header,
-                     start + (std::uint64_t(header.width) * header.bitCount + 31) / 32 * 4 *
-                                 std::uint64_t(header.rows),
-                     dib);
+        if (icon) {
+            const std::uint64_t rows = std::uint64_t(header.rows);
+            ReadMask(context, header, start + RowBytes(header.width, header.bitCount) * rows, dib);
+            if (header.bitCount == 32 && header.compression == kRgb)
+                AddAlphaToMask(context, header, start, dib);
+        }
     }
     return dib;
 }

@@ -47,6 +47,22 @@ Bytes OneBitDib(const std::vector<std::string>& rows, std::uint32_t color0, std:
     return bytes;
 }
 
+// A 32-bit DIB of one row, blue, green, red and alpha per pixel, with an empty AND mask.
+Bytes Dib32(const std::vector<std::uint32_t>& argb)
+{
+    Bytes bytes;
+    Append32(bytes, 40);
+    Append32(bytes, static_cast<std::uint32_t>(argb.size()));
+    Append32(bytes, 2);
+    Append16(bytes, 1);
+    Append16(bytes, 32);
+    bytes.resize(40, 0);
+    for (std::uint32_t pixel : argb)
+        Append32(bytes, pixel);
+    bytes.resize(bytes.size() + (argb.size() + 31) / 32 * 4, 0);
+    return bytes;
+}
+
 Bytes Png(const QImage& image)
 {
     QBuffer buffer;
@@ -118,6 +134,19 @@ TEST_F(IconTest, AndMaskMakesPixelsTransparent)
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(3, 3)), 0);
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
+}
+
+TEST_F(IconTest, AlphaOfA32BitImageMakesPixelsTransparent)
+{
+    const QImage image = Load(IconFile({{3, 1, Dib32({0x00FF0000, 0xFF00FF00, 0x800000FF})}}));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 255));
+
+    // No pixel uses the fourth byte: the image is opaque.
+    const QImage opaque = Load(IconFile({{2, 1, Dib32({0x00FF0000, 0x0000FF00})}}));
+    EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(opaque.pixel(1, 0), qRgb(0, 255, 0));
 }
 
 TEST_F(IconTest, PngEntryIsDecoded)
