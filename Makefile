@@ -22,11 +22,12 @@ test: build
 	$(MAKE) sanitize-test
 	$(MAKE) fuzz-test
 
-# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (all but
+# the AVR toolchain run and the real X server run, which test nothing new there).
 sanitize-test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLCDPAGE_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -L unit
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE 'avr|e2e|style'
 
 # The picture readers under libFuzzer for 60 seconds, seeded with the test data; any
 # finding (crash, overrun, leak, undefined behaviour, hang) fails the run.

@@ -6,6 +6,7 @@
 #include "platform/Graphics.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -81,6 +82,9 @@ int main(int argc, char* argv[])
         return failure;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
+        return kFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.what());
         return kFailed;
     }
 }
