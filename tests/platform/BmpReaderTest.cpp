@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "tests/platform/Bytes.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,7 @@ Bytes BitFields16(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
 
 std::string Refusal(const Bytes& file)
 {
-    try {
-        ReadBmpFile(file, kName);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(loaded)";
+    return RefusalOf([&] { ReadBmpFile(file, kName); });
 }
 
 struct CraftedCase {

@@ -4,6 +4,7 @@
 #include "tests/platform/Bytes.h"
 #include "tests/platform/TestFolder.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Refusal.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -177,12 +178,7 @@ TEST_F(IconTest, UndecodablePngIsRefused)
 
 std::string Refusal(const Bytes& file)
 {
-    try {
-        ReadIconFile(file, kName);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(loaded)";
+    return RefusalOf([&] { ReadIconFile(file, kName); });
 }
 
 struct RefusalCase {

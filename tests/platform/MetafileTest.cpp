@@ -4,6 +4,7 @@
 #include "tests/platform/Bytes.h"
 #include "tests/platform/TestFolder.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Refusal.h"
 
 #include <QImage>
 
@@ -96,12 +97,7 @@ TEST(MetafileReader, SizeIsTakenAtNinetySixPixelsPerInch)
 
 std::string Refusal(const Bytes& file)
 {
-    try {
-        ReadMetafile(file, kName);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(loaded)";
+    return RefusalOf([&] { ReadMetafile(file, kName); });
 }
 
 struct RefusalCase {

@@ -4,6 +4,7 @@
 #include "tests/platform/Bytes.h"
 #include "tests/platform/TestFolder.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Refusal.h"
 
 #include <QImage>
 
@@ -27,12 +28,7 @@ const std::string kGood = LCDPAGE_TEST_DATA "/bmp/good/";
 
 std::string Refusal(TPicture& picture, const std::string& fileName)
 {
-    try {
-        picture.LoadFromFile(fileName);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(loaded)";
+    return RefusalOf([&] { picture.LoadFromFile(fileName); });
 }
 
 const std::string kPictures = LCDPAGE_TEST_DATA "/picture/";
