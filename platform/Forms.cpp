@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -223,6 +224,11 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
 
 bool TOpenPictureDialog::Execute()
 {
+    // The list still selects the file chosen last time; a whole name then typed or
+    // pasted into the field would be added to that selection, and the old file
+    // would come back as the choice.
+    for (auto* view : findChildren<QAbstractItemView*>())
+        view->clearSelection();
     if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
         return false;
     fileName_ = QFile::encodeName(selectedFiles().front()).toStdString();
