@@ -17,10 +17,11 @@ build: deps
 run: build
 	./$(BUILD)/shell/lcdpage
 
+# The sanitizer and fuzz runs go first so that the summary of every test ends the output.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 	$(MAKE) fuzz-test
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (all but
 # the AVR toolchain run and the real X server run, which test nothing new there).
