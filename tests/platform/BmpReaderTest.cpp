@@ -70,23 +70,14 @@ Bytes Rle4(const Bytes& data)
     return BmpFile(4, 2, 4, 2, 3, kPalette3, data);
 }
 
-// A 2 x 1 picture of 32-bit pixels with the given masks after the header.
-Bytes BitFields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+// A 2 x 1 picture of 16- or 32-bit pixels with the given masks after the header.
+Bytes BitFields(int bitCount, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
 {
     Bytes masks;
     Append32(masks, red);
     Append32(masks, green);
     Append32(masks, blue);
-    return BmpFile(2, 1, 32, 3, 0, masks, Bytes(8, 0));
-}
-
-Bytes BitFields16(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
-{
-    Bytes masks;
-    Append32(masks, red);
-    Append32(masks, green);
-    Append32(masks, blue);
-    return BmpFile(2, 1, 16, 3, 0, masks, Bytes(4, 0));
+    return BmpFile(2, 1, bitCount, 3, 0, masks, Bytes(static_cast<std::size_t>(bitCount) / 4, 0));
 }
 
 std::string Refusal(const Bytes& file)
@@ -141,17 +132,17 @@ std::vector<CraftedCase> CraftedCases()
          "damaged BMP file: palette larger than the bit count allows"},
         {"last byte missing", Prefix(good, good.size() - 1),
          "damaged BMP file: pixel data runs past the end of the file"},
-        {"zero red mask", BitFields32(0, 0xFF00, 0xFF),
+        {"zero red mask", BitFields(32, 0, 0xFF00, 0xFF),
          "damaged BMP file: a bit field mask is zero"},
-        {"zero blue mask", BitFields16(0xF800, 0x07E0, 0),
+        {"zero blue mask", BitFields(16, 0xF800, 0x07E0, 0),
          "damaged BMP file: a bit field mask is zero"},
-        {"overlapping masks", BitFields32(0xFF0000, 0x01FF00, 0xFF),
+        {"overlapping masks", BitFields(32, 0xFF0000, 0x01FF00, 0xFF),
          "damaged BMP file: bit field masks overlap"},
-        {"16-bit mask wider than the pixel", BitFields16(0x1F0000, 0x07E0, 0x1F),
+        {"16-bit mask wider than the pixel", BitFields(16, 0x1F0000, 0x07E0, 0x1F),
          "damaged BMP file: a bit field mask is wider than the pixel"},
-        {"mask with gaps", BitFields32(0xF0F000, 0xF00, 0xFF),
+        {"mask with gaps", BitFields(32, 0xF0F000, 0xF00, 0xFF),
          "unsupported BMP file: bit field mask with gaps"},
-        {"masks cut off", Prefix(BitFields32(0xFF0000, 0xFF00, 0xFF), 60),
+        {"masks cut off", Prefix(BitFields(32, 0xFF0000, 0xFF00, 0xFF), 60),
          "damaged BMP file: file ends inside the bit field masks"},
         {"RLE run past the row", Rle8({5, 1, 0, 1}),
          "damaged BMP file: RLE run goes past the edge of the picture"},
