@@ -75,16 +75,14 @@ int main(int argc, char* argv[])
             command.source);
         output.Finish();
         return 0;
-    } catch (const Exception& error) {
-        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.Message().c_str());
-        if (failure == kUsageError)
-            std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
-        return failure;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
         return kFailed;
     } catch (const std::exception& error) {
+        // Exception's what() is its message.
         std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.what());
-        return kFailed;
+        if (failure == kUsageError)
+            std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
+        return failure;
     }
 }
