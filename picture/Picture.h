@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What kind of file a picture came from: the window shows every kind, but only a
+// bitmap (BMP, PNG, JPEG, PBM/PGM/PPM) offers a bitmap form to convert.
+enum class PictureKind { Bitmap, Icon, Metafile };
+
+// A decoded picture, as every reader hands it out. Plain data: no Qt, no file.
+struct Picture {
+    PictureKind kind = PictureKind::Bitmap;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // How the pixels are held, rows top first, stride bytes each:
+    //   1: packed bits, the leftmost pixel in bit 7 of its byte, unused bits 0;
+    //      palette holds the colours of bit values 0 and 1;
+    //   8: one palette index a byte;
+    //  32: R, G, B, A bytes a pixel, alpha 255 opaque.
+    // 0 for a metafile, which holds drawing records rather than pixels.
+    int storedBits = 0;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> pixels;
+    // RGBA colours, red in the lowest byte and alpha in the highest (see Rgba).
+    std::vector<std::uint32_t> palette;
+    // Bits per pixel as the file stores them (1, 2, 4, 8, 16, 24, 32, 48, 64), for
+    // what the window reports of the picture's pixel format.
+    int fileBits = 0;
+
+    // One bit per pixel: the only pictures the conversion takes as they are.
+    bool IsOneBit() const { return kind == PictureKind::Bitmap && storedBits == 1; }
+};
+
+constexpr std::uint32_t Rgba(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                             std::uint32_t alpha = 255)
+{
+    return red | green << 8 | blue << 16 | alpha << 24;
+}
+
+// The RGBA colour of pixel (x, y), red in the lowest byte.
+inline std::uint32_t PixelRgba(const Picture& picture, std::int32_t x, std::int32_t y)
+{
+    assert(x >= 0 && x < picture.width && y >= 0 && y < picture.height);
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+    const auto column = static_cast<std::size_t>(x);
+    switch (picture.storedBits) {
+    case 1:
+        return picture.palette[(row[column >> 3] >> (7 - (column & 7))) & 1];
+    case 8:
+        return picture.palette[row[column]];
+    default: {
+        const std::uint8_t* p = row + column * 4;
+        return Rgba(p[0], p[1], p[2], p[3]);
+    }
+    }
+}
