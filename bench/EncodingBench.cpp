@@ -1,6 +1,7 @@
 #include "encoding/AvrSource.h"
 
 #include "tests/support/MemoryBitmap.h"
+#include "tests/support/PackedBitmap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,21 +9,31 @@
 
 namespace {
 
-MemoryBitmap RandomPicture(std::int32_t width, std::int32_t height)
+constexpr std::int32_t kSize = 4096;
+
+PackedBitmap RandomPicture()
 {
-    MemoryBitmap bitmap(width, height);
+    const std::size_t stride = kSize / 8;
+    std::vector<std::uint8_t> rows(stride * kSize);
     std::mt19937 random(42);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            if (random() & 1)
-                bitmap.Set(x, y, MemoryBitmap::kBlack);
-    return bitmap;
+    for (std::uint8_t& byte : rows)
+        byte = static_cast<std::uint8_t>(random());
+    return PackedBitmap(kSize, kSize, stride, std::move(rows),
+                        {PackedBitmap::kWhite, PackedBitmap::kBlack});
+}
+
+MemoryBitmap Unpacked(const PictureBitmap& bitmap)
+{
+    MemoryBitmap copy(bitmap.Width(), bitmap.Height());
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x)
+            copy.Set(x, y, bitmap.PixelColor(x, y));
+    return copy;
 }
 
 // Source text per second for a 4096 x 4096 one-bit picture (12.6 MB of text).
-void GenerateSource4096(benchmark::State& state)
+void Generate(benchmark::State& state, const PictureBitmap& bitmap)
 {
-    const MemoryBitmap bitmap = RandomPicture(4096, 4096);
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::size_t text = 0;
@@ -33,6 +44,19 @@ void GenerateSource4096(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
+
+// The picture as packed rows, the way a one-bit picture file is held.
+void GenerateSource4096(benchmark::State& state)
+{
+    Generate(state, RandomPicture());
+}
 BENCHMARK(GenerateSource4096)->Unit(benchmark::kMillisecond);
+
+// The same picture read one pixel colour at a time, as a bitmap without packed rows is.
+void GenerateSource4096PixelByPixel(benchmark::State& state)
+{
+    Generate(state, Unpacked(RandomPicture()));
+}
+BENCHMARK(GenerateSource4096PixelByPixel)->Unit(benchmark::kMillisecond);
 
 } // namespace

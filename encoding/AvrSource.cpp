@@ -8,20 +8,25 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 
 namespace {
 
-constexpr std::size_t kItemLength = 4; // "0xAB"
-constexpr std::string_view kSeparator = ", ";
+// Every item is stored with the separator that follows it, and padded to eight
+// characters so that it is copied with one fixed-size move.
+constexpr std::size_t kItemLength = 6; // "0xAB, "
+constexpr std::size_t kSeparatorLength = 2;
+constexpr std::size_t kItemStorage = 8;
 
-using ItemTable = std::array<std::array<char, kItemLength>, 256>;
+using ItemTable = std::array<std::array<char, kItemStorage>, 256>;
 
 constexpr ItemTable MakeItemTable()
 {
     constexpr char digits[] = "0123456789ABCDEF";
     ItemTable table{};
     for (unsigned value = 0; value < 256; ++value)
-        table[value] = {'0', 'x', digits[value >> 4], digits[value & 0xF]};
+        table[value] = {'0', 'x', digits[value >> 4], digits[value & 0xF], ',', ' '};
     return table;
 }
 
@@ -49,27 +54,21 @@ std::string ArrayLine(const SourceOptions& options)
 }
 
 // Writes the items of one page into a line sized for them; the line is reused
-// from page to page, so the hot loop neither allocates nor formats.
-void FillDataLine(const PictureBitmap& bitmap, std::int32_t page, bool trailingComma,
-                  std::string& line)
+// from page to page, so the loop neither allocates nor formats.
+void FillDataLine(std::span<const std::uint8_t> bytes, bool trailingComma, std::string& line)
 {
-    const std::size_t width = static_cast<std::size_t>(bitmap.Width());
     const std::size_t itemsLength =
-        width == 0 ? 0 : width * (kItemLength + kSeparator.size()) - kSeparator.size();
-    line.resize(itemsLength + (trailingComma ? 1 : 0));
+        bytes.empty() ? 0 : bytes.size() * kItemLength - kSeparatorLength;
+    // Room for the padding that the last item's move writes beyond the line.
+    line.resize(bytes.size() * kItemLength + kItemStorage);
     char* out = line.data();
-    for (std::size_t x = 0; x < width; ++x) {
-        if (x != 0) {
-            std::memcpy(out, kSeparator.data(), kSeparator.size());
-            out += kSeparator.size();
-        }
-        const std::uint8_t value = PackPageByte(bitmap, page, static_cast<std::int32_t>(x));
-        std::memcpy(out, kItems[value].data(), kItemLength);
+    for (const std::uint8_t value : bytes) {
+        std::memcpy(out, kItems[value].data(), kItemStorage);
         out += kItemLength;
     }
+    line.resize(itemsLength);
     if (trailingComma)
-        *out++ = ',';
-    assert(out == line.data() + line.size());
+        line.push_back(',');
 }
 
 } // namespace
@@ -173,9 +172,11 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
     addLine(ArrayLine(options));
 
     const std::int32_t pages = bitmap.Height() / 8;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bitmap.Width()));
     std::string line;
     for (std::int32_t page = 0; page < pages; ++page) {
-        FillDataLine(bitmap, page, page + 1 < pages, line);
+        PackPage(bitmap, page, bytes);
+        FillDataLine(bytes, page + 1 < pages, line);
         addLine(line);
     }
     addLine("} ;");

@@ -2,12 +2,65 @@
 
 #include "platform/Exception.h"
 
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace {
 
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::int32_t kRowsPerPage = 8;
+
+// Byte k of bits is row k of an 8 x 8 block with column c in bit c; afterwards
+// byte c holds column c with row k in bit k.
+std::uint64_t Transpose(std::uint64_t bits)
+{
+    std::uint64_t t = (bits ^ (bits >> 7)) & 0x00AA00AA00AA00AAull;
+    bits ^= t ^ (t << 7);
+    t = (bits ^ (bits >> 14)) & 0x0000CCCC0000CCCCull;
+    bits ^= t ^ (t << 14);
+    t = (bits ^ (bits >> 28)) & 0x00000000F0F0F0F0ull;
+    bits ^= t ^ (t << 28);
+    return bits;
+}
+
+// A packed row has its leftmost pixel in bit 7, so after the transpose byte 7 is the
+// leftmost column: stored most significant byte first, the columns come out in order.
+void StoreColumns(std::uint64_t columns, std::uint8_t* out)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        columns = __builtin_bswap64(columns);
+    std::memcpy(out, &columns, sizeof columns);
+}
+
+void PackPackedPage(const PictureBitmap::PackedRows& packed, std::int32_t page,
+                    std::span<std::uint8_t> bytes)
+{
+    const std::size_t width = bytes.size();
+    assert(packed.stride >= (width + 7) / 8);
+    const std::uint8_t* rows[kRowsPerPage];
+    for (std::int32_t k = 0; k < kRowsPerPage; ++k)
+        rows[k] = packed.rows + static_cast<std::size_t>(page * kRowsPerPage + k) * packed.stride;
+
+    // Black is a colour, not a bit value: either bit value, both or neither may be black.
+    const std::uint64_t blackOnes = packed.colors[1] == kBlack ? ~std::uint64_t{0} : 0;
+    const std::uint64_t blackZeros = packed.colors[0] == kBlack ? ~std::uint64_t{0} : 0;
+    const auto columnsAt = [&](std::size_t i) {
+        std::uint64_t bits = 0;
+        for (std::int32_t k = 0; k < kRowsPerPage; ++k)
+            bits |= std::uint64_t{rows[k][i]} << (8 * k);
+        return Transpose((bits & blackOnes) | (~bits & blackZeros));
+    };
+
+    const std::size_t whole = width / 8;
+    for (std::size_t i = 0; i < whole; ++i)
+        StoreColumns(columnsAt(i), bytes.data() + 8 * i);
+    if (const std::size_t rest = width % 8; rest != 0) {
+        std::uint8_t last[8];
+        StoreColumns(columnsAt(whole), last);
+        std::memcpy(bytes.data() + 8 * whole, last, rest);
+    }
+}
 
 } // namespace
 
@@ -29,4 +82,17 @@ std::uint8_t PackPageByte(const PictureBitmap& bitmap, std::int32_t page, std::i
     for (std::int32_t row = top + kRowsPerPage - 1; row >= top; --row)
         value = (value << 1) | (bitmap.PixelColor(x, row) == kBlack ? 1u : 0u);
     return static_cast<std::uint8_t>(value);
+}
+
+void PackPage(const PictureBitmap& bitmap, std::int32_t page, std::span<std::uint8_t> bytes)
+{
+    assert(bytes.size() == static_cast<std::size_t>(bitmap.Width()));
+    assert(page >= 0 && page < bitmap.Height() / kRowsPerPage);
+
+    if (const PictureBitmap::PackedRows packed = bitmap.Packed(); packed.rows != nullptr) {
+        PackPackedPage(packed, page, bytes);
+        return;
+    }
+    for (std::size_t x = 0; x < bytes.size(); ++x)
+        bytes[x] = PackPageByte(bitmap, page, static_cast<std::int32_t>(x));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "tests/support/MemoryBitmap.h"
+#include "tests/support/PackedBitmap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,16 +34,31 @@ std::vector<std::string> ReadLines(const std::string& path)
 }
 
 // Three columns: top pixel only, all black, bottom pixel only.
+const std::vector<std::string> kLogoRows = {"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"};
+
 MemoryBitmap Logo()
 {
-    return MemoryBitmap::FromRows({"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"});
+    return MemoryBitmap::FromRows(kLogoRows);
 }
 
 TEST(GenerateSource, LogoMatchesGoldenText)
 {
     const auto golden = ReadLines(LCDPAGE_TEST_DATA "/golden/logo-3x8.c");
-    EXPECT_EQ(Generate(Logo(), "C:\\lcd\\logo.bmp"), golden);
-    EXPECT_EQ(Generate(Logo(), "C:\\lcd\\logo.bmp"), golden) << "a second run differs";
+    const PackedBitmap oneIsBlack =
+        PackedBitmap::FromRows(kLogoRows, {PackedBitmap::kWhite, PackedBitmap::kBlack});
+    const PackedBitmap zeroIsBlack =
+        PackedBitmap::FromRows(kLogoRows, {PackedBitmap::kBlack, PackedBitmap::kWhite}, 2);
+    struct Form {
+        const char* name;
+        const PictureBitmap& bitmap;
+    };
+    const MemoryBitmap logo = Logo();
+    for (const Form form : {Form{"pixel by pixel", logo}, Form{"packed, 1 black", oneIsBlack},
+                            Form{"packed, 0 black, padded rows", zeroIsBlack}}) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(Generate(form.bitmap, "C:\\lcd\\logo.bmp"), golden);
+        EXPECT_EQ(Generate(form.bitmap, "C:\\lcd\\logo.bmp"), golden) << "a second run differs";
+    }
 }
 
 TEST(GenerateSource, LineCountsAndDataLineLengths)

@@ -2,10 +2,13 @@
 
 #include "platform/Exception.h"
 #include "tests/support/MemoryBitmap.h"
+#include "tests/support/PackedBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,69 @@ TEST(PackPageByte, OnlyPureBlackCountsAsSet)
             bitmap.Set(x, y, kNearlyBlack[x - 1]);
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(PackPageByte(bitmap, 0, x), 0x00) << "column " << x;
+}
+
+std::vector<std::uint8_t> ReferencePage(const PictureBitmap& bitmap, std::int32_t page)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bitmap.Width()));
+    for (std::int32_t x = 0; x < bitmap.Width(); ++x)
+        bytes[static_cast<std::size_t>(x)] = PackPageByte(bitmap, page, x);
+    return bytes;
+}
+
+MemoryBitmap Unpacked(const PictureBitmap& bitmap)
+{
+    MemoryBitmap copy(bitmap.Width(), bitmap.Height());
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x)
+            copy.Set(x, y, bitmap.PixelColor(x, y));
+    return copy;
+}
+
+struct PaletteCase {
+    const char* name;
+    std::array<std::uint32_t, 2> colors;   // of bit values 0 and 1
+    std::optional<std::uint8_t> everyByte; // when the palette alone decides
+};
+
+const PaletteCase kPaletteCases[] = {
+    {"bit value 1 black", {MemoryBitmap::kWhite, MemoryBitmap::kBlack}, std::nullopt},
+    {"bit value 0 black", {MemoryBitmap::kBlack, MemoryBitmap::kWhite}, std::nullopt},
+    {"no black: dark blue and white", {0x800000, MemoryBitmap::kWhite}, 0x00},
+    {"both black", {MemoryBitmap::kBlack, MemoryBitmap::kBlack}, 0xFF},
+};
+
+// Random rows, their padding included, for every width up to past 64 columns, on
+// pictures of one and of three pages, with rows that end at their last pixel and
+// rows with bytes to spare.
+TEST(PackPage, GivesPackPageBytesWithPackedRowsAndWithout)
+{
+    std::mt19937 random(7);
+    for (const PaletteCase& palette : kPaletteCases)
+        for (std::int32_t width = 1; width <= 70; ++width)
+            for (const std::int32_t height : {8, 24})
+                for (const std::size_t padding : {0, 3}) {
+                    SCOPED_TRACE(testing::Message() << palette.name << ", " << width << " x "
+                                                    << height << ", padding " << padding);
+                    const std::size_t stride = (static_cast<std::size_t>(width) + 7) / 8 + padding;
+                    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
+                    for (std::uint8_t& byte : rows)
+                        byte = static_cast<std::uint8_t>(random());
+                    const PackedBitmap packed(width, height, stride, rows, palette.colors);
+                    const MemoryBitmap unpacked = Unpacked(packed);
+                    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width));
+                    for (std::int32_t page = 0; page < height / 8; ++page) {
+                        SCOPED_TRACE(testing::Message() << "page " << page);
+                        const std::vector<std::uint8_t> expected = ReferencePage(packed, page);
+                        if (palette.everyByte) {
+                            ASSERT_EQ(expected, std::vector(bytes.size(), *palette.everyByte));
+                        }
+                        PackPage(packed, page, bytes);
+                        ASSERT_EQ(bytes, expected) << "packed rows";
+                        PackPage(unpacked, page, bytes);
+                        ASSERT_EQ(bytes, expected) << "pixel by pixel";
+                    }
+                }
 }
 
 struct CheckCase {
