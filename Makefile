@@ -5,7 +5,7 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 JOBS := $(shell nproc)
 
-.PHONY: run test deps build sanitize-test fuzz-test bench format clean
+.PHONY: run test deps build sanitize-test fuzz-test bench package format clean
 
 deps:
 	./scripts/install-deps
@@ -24,11 +24,12 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (all but
-# the AVR toolchain run and the real X server run, which test nothing new there).
+# the AVR toolchain runs, the real X server run and the install and package runs, which
+# test nothing new there).
 sanitize-test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLCDPAGE_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE 'avr|e2e|style'
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE 'avr|e2e|style|install'
 
 # The picture readers under libFuzzer for 60 seconds, seeded with the test data; any
 # finding (crash, overrun, leak, undefined behaviour, hang) fails the run.
@@ -45,6 +46,11 @@ bench: build
 	./$(BUILD)/bench/graphics_bench
 	./$(BUILD)/bench/window_bench
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
+
+# The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
+# libraries the programs link.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,32 +93,6 @@ void WriteBmp(const Picture& picture, const std::string& path)
     })}.Write(path);
 }
 
-std::string ExpectedReport(const std::string& name, const Picture& picture)
-{
-    std::string report = name + " " + std::to_string(picture.width) + " " +
-                         std::to_string(picture.height) + " " +
-                         std::to_string(picture.bytes.size());
-    char item[4];
-    for (std::size_t i = 0; i < picture.bytes.size(); ++i) {
-        std::snprintf(item, sizeof item, i % 16 == 0 ? "\n%02X" : " %02X", picture.bytes[i]);
-        report += item;
-    }
-    return report + "\n";
-}
-
-// simavr shows each line the program prints on its standard error, in colour, with
-// the line feed turned into a full stop.
-std::string UartText(const std::string& simavrErr)
-{
-    const std::string plain = std::regex_replace(simavrErr, std::regex("\x1b\\[[0-9;]*m"), "");
-    std::istringstream lines(plain);
-    std::string text;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.back() == '.')
-            text += line.substr(0, line.size() - 1) + "\n";
-    return text;
-}
-
 struct Converted {
     // The array and the prefix of its constants.
     std::string array, constant;
@@ -164,7 +135,8 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
             ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
             includes += "#include \"" + converted.array + ".h\"\n";
             shows += "SHOW(" + converted.array + ", " + converted.constant + ");";
-            expected += ExpectedReport(converted.array, converted.picture);
+            expected += UartReport(converted.array, converted.picture.width,
+                                   converted.picture.height, converted.picture.bytes);
         }
         expected += "END\n";
         WriteFile(folder + "/pictures.h", includes);
@@ -182,7 +154,7 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         const ProgramResult run = RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f",
                                                          "16000000", folder + "/main.elf"});
         ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
-        EXPECT_EQ(UartText(run.err), expected);
+        EXPECT_EQ(SimavrUartText(run.err), expected);
         std::filesystem::remove_all(folder);
     }
 }

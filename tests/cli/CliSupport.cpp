@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,4 +87,28 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream file(path, std::ios::binary);
     file << bytes;
     EXPECT_TRUE(file.good()) << path;
+}
+
+std::string SimavrUartText(const std::string& simavrErr)
+{
+    const std::string plain = std::regex_replace(simavrErr, std::regex("\x1b\\[[0-9;]*m"), "");
+    std::istringstream lines(plain);
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.back() == '.')
+            text += line.substr(0, line.size() - 1) + "\n";
+    return text;
+}
+
+std::string UartReport(const std::string& name, int width, int height,
+                       const std::vector<int>& bytes)
+{
+    std::string report = name + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                         std::to_string(bytes.size());
+    char item[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(item, sizeof item, i % 16 == 0 ? "\n%02X" : " %02X", bytes[i]);
+        report += item;
+    }
+    return report + "\n";
 }

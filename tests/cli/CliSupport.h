@@ -28,3 +28,12 @@ std::string MakeTemporaryFolder();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// What an AVR test program printed on its serial port, taken from simavr's standard
+// error: simavr shows each line in colour, with the line feed turned into a full stop.
+std::string SimavrUartText(const std::string& simavrErr);
+
+// How the test firmwares report one array over the serial port: its name, width, height
+// and size, then its bytes in upper-case hex, 16 to a line.
+std::string UartReport(const std::string& name, int width, int height,
+                       const std::vector<int>& bytes);

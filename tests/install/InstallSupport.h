@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Installs the build tree into prefix, as `cmake --install BUILD --prefix PREFIX` does.
+void InstallBuildTree(const std::string& prefix);
+
+// Installs the build tree into a fresh temporary folder and then moves it to another one,
+// so that a path of the first prefix that an installed file kept leads nowhere. Returns
+// the prefix it ended up in.
+std::string InstallAndMove();

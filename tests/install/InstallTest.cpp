@@ -1,0 +1,219 @@
+// The installed tree and the Debian package: what they hold, that nothing in them points
+// back into the build or source folder, and that their programs run from where they are.
+#include "tests/cli/CliSupport.h"
+#include "tests/install/InstallSupport.h"
+#include "tests/support/BmpWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = LCDPAGE_SOURCE_DIR;
+const std::string kBuildDir = LCDPAGE_BUILD_DIR;
+
+// The 3 x 8 picture whose text is tests/data/golden/logo-3x8.c.
+void WriteLogo(const std::string& path)
+{
+    OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(path);
+}
+
+// Converts logo.bmp with the converter at converter and expects the window's text.
+void ExpectConvertsLogo(const std::string& converter)
+{
+    const std::string folder = MakeTemporaryFolder();
+    WriteLogo(folder + "/logo.bmp");
+    const ProgramResult run = RunProgram(converter, {folder + "/logo.bmp"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, ReadFile(LCDPAGE_TEST_DATA "/golden/logo-3x8.c"));
+    fs::remove_all(folder);
+}
+
+class InstalledTree : public testing::Test {
+protected:
+    static void SetUpTestSuite() { prefix_ = InstallAndMove(); }
+    static void TearDownTestSuite() { fs::remove_all(prefix_); }
+
+    static std::string prefix_;
+};
+
+std::string InstalledTree::prefix_;
+
+TEST_F(InstalledTree, HoldsProgramsPagesEntryIconAndCMakePackage)
+{
+    for (const char* path : {
+             "bin/lcdpage",
+             "bin/lcdpage-convert",
+             "share/man/man1/lcdpage.1",
+             "share/man/man1/lcdpage-convert.1",
+             "share/applications/lcdpage.desktop",
+             "share/icons/hicolor/scalable/apps/lcdpage.svg",
+             "share/icons/hicolor/48x48/apps/lcdpage.png",
+             "lib/cmake/lcdpage/lcdpageConfig.cmake",
+             "lib/cmake/lcdpage/lcdpageConfigVersion.cmake",
+         })
+        EXPECT_TRUE(fs::is_regular_file(prefix_ + "/" + path)) << path;
+}
+
+TEST_F(InstalledTree, RunsFromAnotherPrefix)
+{
+    ExpectConvertsLogo(prefix_ + "/bin/lcdpage-convert");
+    const ProgramResult version = RunProgram(prefix_ + "/bin/lcdpage-convert", {"--version"});
+    EXPECT_EQ(version.out, "lcdpage-convert " LCDPAGE_VERSION "\n");
+
+    for (const char* program : {"lcdpage", "lcdpage-convert"}) {
+        SCOPED_TRACE(program);
+        const std::string path = prefix_ + "/bin/" + program;
+        const ProgramResult dynamic = RunProgram("readelf", {"--dynamic", path});
+        ASSERT_EQ(dynamic.exitStatus, 0) << dynamic.err;
+        EXPECT_EQ(dynamic.out.find("PATH"), std::string::npos) << dynamic.out;
+        const ProgramResult libraries = RunProgram("ldd", {path});
+        EXPECT_EQ(libraries.exitStatus, 0) << libraries.err;
+        EXPECT_EQ(libraries.out.find("not found"), std::string::npos) << libraries.out;
+    }
+}
+
+TEST_F(InstalledTree, NoFileNamesTheBuildOrSourceFolder)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string bytes = ReadFile(entry.path().string());
+        for (const std::string& folder : {kBuildDir, kSourceDir})
+            EXPECT_EQ(bytes.find(folder), std::string::npos) << entry.path() << " names " << folder;
+    }
+}
+
+TEST_F(InstalledTree, ManPagesFormatWithoutWarnings)
+{
+    for (const char* page : {"lcdpage.1", "lcdpage-convert.1"}) {
+        const ProgramResult groff =
+            RunProgram("groff", {"-man", "-ww", "-z", prefix_ + "/share/man/man1/" + page});
+        EXPECT_EQ(groff.exitStatus, 0) << page;
+        EXPECT_EQ(groff.err, "") << page;
+    }
+}
+
+// The converter's usage is the list of its options; a new option without a line in the
+// man page fails here.
+TEST_F(InstalledTree, ConverterManPageDescribesEveryOption)
+{
+    const ProgramResult help = RunProgram(prefix_ + "/bin/lcdpage-convert", {"--help"});
+    ASSERT_EQ(help.exitStatus, 0);
+    const std::string page = ReadFile(prefix_ + "/share/man/man1/lcdpage-convert.1");
+    const std::regex option(R"((?:^|[\s,])(--?[a-z][a-z-]*))");
+    std::set<std::string> options;
+    for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
+        options.insert((*it)[1]);
+    ASSERT_TRUE(options.contains("--output"));
+    for (const std::string& name : options) {
+        const std::string escaped = std::regex_replace(name, std::regex("-"), "\\-");
+        EXPECT_NE(page.find(escaped), std::string::npos) << name << " is not in the man page";
+    }
+}
+
+std::string DesktopValue(const std::string& entry, const std::string& key)
+{
+    std::smatch match;
+    if (!std::regex_search(entry, match, std::regex("(^|\n)" + key + "=([^\n]*)")))
+        return {};
+    return match[2];
+}
+
+TEST_F(InstalledTree, DesktopEntryIsValidAndFindsItsProgramAndIcon)
+{
+    const std::string path = prefix_ + "/share/applications/lcdpage.desktop";
+    const ProgramResult validate = RunProgram("desktop-file-validate", {path});
+    EXPECT_EQ(validate.exitStatus, 0);
+    EXPECT_EQ(validate.out + validate.err, "");
+
+    const std::string entry = ReadFile(path);
+    EXPECT_EQ(DesktopValue(entry, "Name"), "Bitmap to graphic LCD source code");
+    EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/" + DesktopValue(entry, "Exec")));
+    const std::string icon = DesktopValue(entry, "Icon");
+    EXPECT_TRUE(
+        fs::is_regular_file(prefix_ + "/share/icons/hicolor/scalable/apps/" + icon + ".svg"));
+    EXPECT_EQ(DesktopValue(entry, "MimeType"),
+              "image/bmp;image/vnd.microsoft.icon;image/emf;image/wmf;");
+}
+
+// A PNG's size is in its IHDR chunk, which follows the 8-byte signature.
+TEST_F(InstalledTree, IconBitmapsHaveTheSizeOfTheirFolder)
+{
+    for (const int size : {48, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const std::string png =
+            ReadFile(prefix_ + "/share/icons/hicolor/" + name + "/apps/lcdpage.png");
+        ASSERT_GE(png.size(), 24u) << name;
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+        auto be32 = [&png](std::size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24) |
+                   (static_cast<unsigned char>(png[at + 1]) << 16) |
+                   (static_cast<unsigned char>(png[at + 2]) << 8) |
+                   static_cast<unsigned char>(png[at + 3]);
+        };
+        EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+        EXPECT_EQ(be32(16), size) << name;
+        EXPECT_EQ(be32(20), size) << name;
+    }
+}
+
+// The README's rule, run by make with the installed converter on the PATH.
+TEST_F(InstalledTree, ReadmeMakeRuleMakesAHeader)
+{
+    const std::string readme = ReadFile(kSourceDir + "/README.md");
+    std::smatch rule;
+    ASSERT_TRUE(std::regex_search(readme, rule, std::regex("```make\n([^`]*)```")));
+    const std::string folder = MakeTemporaryFolder();
+    fs::create_directory(folder + "/pictures");
+    WriteLogo(folder + "/pictures/logo.bmp");
+    WriteFile(folder + "/Makefile", "all: pictures/logo.h\n" + rule[1].str());
+
+    const ProgramResult make = RunProgram(
+        "env", {"PATH=" + prefix_ + "/bin:" + std::getenv("PATH"), "make", "-C", folder});
+    ASSERT_EQ(make.exitStatus, 0) << make.out << make.err;
+    EXPECT_EQ(ReadFile(folder + "/pictures/logo.h"),
+              "// LCD data for image logo.bmp\n"
+              "#include <avr/pgmspace.h>\n"
+              "#define LOGO_HEIGHT 8\n"
+              "#define LOGO_WIDTH 3\n"
+              "static const unsigned char logo[] PROGMEM = {\n"
+              "0x01, 0xFF, 0x80\n"
+              "} ;\n");
+    fs::remove_all(folder);
+}
+
+TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const ProgramResult cpack = RunProgram(
+        "cpack", {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B", folder});
+    ASSERT_EQ(cpack.exitStatus, 0) << cpack.out << cpack.err;
+    const ProgramResult architecture = RunProgram("dpkg", {"--print-architecture"});
+    const std::string deb = folder + "/lcdpage_" LCDPAGE_VERSION "_" +
+                            architecture.out.substr(0, architecture.out.find('\n')) + ".deb";
+    ASSERT_TRUE(fs::is_regular_file(deb)) << cpack.out;
+
+    const ProgramResult depends = RunProgram("dpkg-deb", {"--field", deb, "Depends"});
+    for (const char* package : {"libc6", "libstdc++6", "libqt6widgets6", "qt6-qpa-plugins"})
+        EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
+
+    const ProgramResult unpack = RunProgram("dpkg", {"-x", deb, folder + "/root"});
+    ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
+    for (const char* path :
+         {"usr/bin/lcdpage", "usr/share/applications/lcdpage.desktop",
+          "usr/share/man/man1/lcdpage-convert.1", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake"})
+        EXPECT_TRUE(fs::is_regular_file(folder + "/root/" + path)) << path;
+    ExpectConvertsLogo(folder + "/root/usr/bin/lcdpage-convert");
+    fs::remove_all(folder);
+}
+
+} // namespace
