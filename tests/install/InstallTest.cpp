@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,8 +142,19 @@ TEST_F(InstalledTree, DesktopEntryIsValidAndFindsItsProgramAndIcon)
     const std::string icon = DesktopValue(entry, "Icon");
     EXPECT_TRUE(
         fs::is_regular_file(prefix_ + "/share/icons/hicolor/scalable/apps/" + icon + ".svg"));
-    EXPECT_EQ(DesktopValue(entry, "MimeType"),
-              "image/bmp;image/vnd.microsoft.icon;image/emf;image/wmf;");
+    // The shared MIME database's type for each kind of picture the window opens.
+    const std::string globs = ReadFile("/usr/share/mime/globs2");
+    std::set<std::string> types;
+    std::istringstream list(DesktopValue(entry, "MimeType"));
+    for (std::string type; std::getline(list, type, ';');)
+        types.insert(type);
+    for (const char* extension : {"bmp", "ico", "emf", "wmf"}) {
+        std::smatch type;
+        ASSERT_TRUE(std::regex_search(
+            globs, type, std::regex(std::string("\\d+:([^:\n]+):\\*\\.") + extension + "\n")))
+            << extension;
+        EXPECT_TRUE(types.contains(type[1])) << extension << " files are " << type[1];
+    }
 }
 
 // A PNG's size is in its IHDR chunk, which follows the 8-byte signature.
