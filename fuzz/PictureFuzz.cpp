@@ -1,3 +1,4 @@
+#include "picture/PngReader.h"
 #include "platform/BmpReader.h"
 #include "platform/Exception.h"
 #include "platform/IconReader.h"
@@ -30,9 +31,23 @@ void ReadPixels(const Dib& dib)
     }
 }
 
+void ReadPixels(const Picture& picture)
+{
+    constexpr std::int64_t kWholePictureLimit = 1 << 16;
+    volatile std::uint32_t sink = 0;
+    if (std::int64_t{picture.width} * picture.height <= kWholePictureLimit) {
+        for (std::int32_t y = 0; y < picture.height; ++y)
+            for (std::int32_t x = 0; x < picture.width; ++x)
+                sink = sink + PixelRgba(picture, x, y);
+    } else {
+        sink = sink + PixelRgba(picture, 0, 0);
+        sink = sink + PixelRgba(picture, picture.width - 1, picture.height - 1);
+    }
+}
+
 } // namespace
 
-// The same bytes as a bitmap, an icon and a metafile: each reader must refuse them
+// The same bytes as a bitmap, an icon, a metafile and a PNG file: each reader must refuse them
 // with an Exception or read them, never overrun, hang or exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         ReadMetafile(bytes, "fuzz.emf");
+    } catch (const Exception&) {
+    }
+    try {
+        ReadPixels(ReadPngFile(bytes, "fuzz.png"));
     } catch (const Exception&) {
     }
     return 0;
