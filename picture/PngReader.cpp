@@ -153,6 +153,8 @@ public:
     {
         if (!context_)
             throw std::bad_alloc();
+        if (file.size() < 8)
+            Damaged("no PNG signature");
         Check(spng_set_image_limits(Context(), kMaxPictureSide, kMaxPictureSide));
         Check(spng_set_chunk_limits(Context(), kMaxChunkSize, kMaxChunkCache));
         Check(spng_set_crc_action(Context(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
@@ -240,7 +242,6 @@ void PngDecoder::ReadHeader()
                                  : picture_.storedBits == 8 ? width
                                                             : width * 4;
     picture_.stride = static_cast<std::size_t>(stride);
-    picture_.pixels.resize(static_cast<std::size_t>(stride * height));
 }
 
 void PngDecoder::ReadColours()
@@ -356,10 +357,9 @@ void PngDecoder::CheckEndChunk() const
 
 Picture PngDecoder::Read()
 {
-    if (file_.size() < 8)
-        Damaged("no PNG signature");
     ReadHeader();
     ReadColours();
+    picture_.pixels.resize(picture_.stride * static_cast<std::size_t>(picture_.height));
 
     Check(spng_decode_image(Context(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
     std::size_t imageSize = 0;
