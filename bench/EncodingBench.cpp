@@ -32,13 +32,15 @@ MemoryBitmap Unpacked(const PictureBitmap& bitmap)
 }
 
 // Source text per second for a 4096 x 4096 one-bit picture (12.6 MB of text).
-void Generate(benchmark::State& state, const PictureBitmap& bitmap)
+void Generate(benchmark::State& state, const PictureBitmap& bitmap,
+              const SourceOptions& options = {})
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::size_t text = 0;
-        GenerateSource(bitmap, "/tmp/picture.bmp",
-                       [&](const std::string& line) { text += line.size() + 1; });
+        GenerateSource(
+            bitmap, "/tmp/picture.bmp", [&](const std::string& line) { text += line.size() + 1; },
+            options);
         benchmark::DoNotOptimize(text);
         bytes += text;
     }
@@ -58,5 +60,30 @@ void GenerateSource4096PixelByPixel(benchmark::State& state)
     Generate(state, Unpacked(RandomPicture()));
 }
 BENCHMARK(GenerateSource4096PixelByPixel)->Unit(benchmark::kMillisecond);
+
+// The layouts that read the page bytes out of order hold all of them first.
+void GenerateSource4096Chips64(benchmark::State& state)
+{
+    SourceOptions options;
+    options.chipWidth = 64;
+    Generate(state, RandomPicture(), options);
+}
+BENCHMARK(GenerateSource4096Chips64)->Unit(benchmark::kMillisecond);
+
+void GenerateSource4096Columns(benchmark::State& state)
+{
+    SourceOptions options;
+    options.layout = SourceLayout::Columns;
+    Generate(state, RandomPicture(), options);
+}
+BENCHMARK(GenerateSource4096Columns)->Unit(benchmark::kMillisecond);
+
+void GenerateSource4096Rows(benchmark::State& state)
+{
+    SourceOptions options;
+    options.layout = SourceLayout::Rows;
+    Generate(state, RandomPicture(), options);
+}
+BENCHMARK(GenerateSource4096Rows)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "encoding/AvrSource.h"
 
 #include "encoding/PagePacking.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -18,6 +20,7 @@ namespace {
 constexpr std::size_t kItemLength = 6; // "0xAB, "
 constexpr std::size_t kSeparatorLength = 2;
 constexpr std::size_t kItemStorage = 8;
+constexpr std::int32_t kRowsPerPage = 8;
 
 using ItemTable = std::array<std::array<char, kItemStorage>, 256>;
 
@@ -69,6 +72,125 @@ void FillDataLine(std::span<const std::uint8_t> bytes, bool trailingComma, std::
     line.resize(itemsLength);
     if (trailingComma)
         line.push_back(',');
+}
+
+// Hands each data line to addLine, all but the last followed by a bare ','; the line
+// text is reused from one to the next, so the loop neither allocates nor formats.
+class DataLines {
+public:
+    DataLines(std::size_t count, const AddLineFunction& addLine) : left_(count), addLine_(addLine)
+    {
+    }
+
+    void Add(std::span<const std::uint8_t> bytes)
+    {
+        assert(left_ > 0);
+        --left_;
+        FillDataLine(bytes, left_ > 0, line_);
+        addLine_(line_);
+    }
+
+private:
+    std::size_t left_;
+    const AddLineFunction& addLine_;
+    std::string line_;
+};
+
+std::size_t Size(std::int32_t value)
+{
+    return static_cast<std::size_t>(value);
+}
+
+// Every band's page bytes, band after band: for the layouts that read them out of
+// order. As large as the one-bit picture itself.
+std::vector<std::uint8_t> AllPages(const PictureBitmap& bitmap)
+{
+    const std::size_t width = Size(bitmap.Width());
+    const std::int32_t pages = bitmap.Height() / kRowsPerPage;
+    std::vector<std::uint8_t> bytes(width * Size(pages));
+    for (std::int32_t page = 0; page < pages; ++page)
+        PackPage(bitmap, page, std::span(bytes).subspan(Size(page) * width, width));
+    return bytes;
+}
+
+void WritePages(const PictureBitmap& bitmap, const SourceOptions& options,
+                const AddLineFunction& addLine)
+{
+    const std::size_t width = Size(bitmap.Width());
+    const std::int32_t pages = bitmap.Height() / kRowsPerPage;
+    const std::size_t chipWidth = Size(options.chipWidth);
+    if (chipWidth > 0 && chipWidth < width) {
+        const std::size_t chips = (width + chipWidth - 1) / chipWidth;
+        const std::vector<std::uint8_t> bytes = AllPages(bitmap);
+        DataLines lines(chips * Size(pages), addLine);
+        for (std::size_t first = 0; first < width; first += chipWidth)
+            for (std::int32_t page = 0; page < pages; ++page)
+                lines.Add(std::span(bytes).subspan(Size(page) * width + first,
+                                                   std::min(chipWidth, width - first)));
+        return;
+    }
+    // With a RAM width, the bytes around the picture's stay zero from band to band.
+    const std::size_t lineWidth = options.ramWidth > 0 ? Size(options.ramWidth) : width;
+    const std::size_t offset = options.ramWidth > 0 ? Size(options.offset) : 0;
+    std::vector<std::uint8_t> bytes(lineWidth);
+    DataLines lines(Size(pages), addLine);
+    for (std::int32_t page = 0; page < pages; ++page) {
+        PackPage(bitmap, page, std::span(bytes).subspan(offset, width));
+        lines.Add(bytes);
+    }
+}
+
+void WriteColumns(const PictureBitmap& bitmap, const AddLineFunction& addLine)
+{
+    const std::size_t width = Size(bitmap.Width());
+    const std::size_t pages = Size(bitmap.Height() / kRowsPerPage);
+    const std::vector<std::uint8_t> bytes = AllPages(bitmap);
+    std::vector<std::uint8_t> column(pages);
+    DataLines lines(width, addLine);
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t page = 0; page < pages; ++page)
+            column[page] = bytes[page * width + x];
+        lines.Add(column);
+    }
+}
+
+constexpr std::array<std::uint8_t, 256> MakeReversedBits()
+{
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned value = 0; value < 256; ++value)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (value & (1u << bit))
+                table[value] |= static_cast<std::uint8_t>(0x80u >> bit);
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kReversedBits = MakeReversedBits();
+
+void WriteRows(const PictureBitmap& bitmap, bool leftmostInBit0, const AddLineFunction& addLine)
+{
+    std::vector<std::uint8_t> bytes((Size(bitmap.Width()) + 7) / 8);
+    DataLines lines(Size(bitmap.Height()), addLine);
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        PackRow(bitmap, y, bytes);
+        if (leftmostInBit0)
+            for (std::uint8_t& byte : bytes)
+                byte = kReversedBits[byte];
+        lines.Add(bytes);
+    }
+}
+
+void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine)
+{
+    const std::size_t width = Size(bitmap.Width());
+    std::vector<std::uint8_t> bytes((width + 7) / 8);
+    std::string line;
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        PackRow(bitmap, y, bytes);
+        line.assign("// ");
+        for (std::size_t x = 0; x < width; ++x)
+            line.push_back((bytes[x / 8] >> (7 - x % 8)) & 1 ? '#' : '.');
+        addLine(line);
+    }
 }
 
 } // namespace
@@ -157,27 +279,49 @@ bool IsArrayName(std::string_view name)
     return std::find(std::begin(keywords), std::end(keywords), name) == std::end(keywords);
 }
 
+void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options)
+{
+    if (options.layout == SourceLayout::Rows || options.layout == SourceLayout::Xbm)
+        CheckMonochrome(bitmap);
+    else
+        CheckPicture(bitmap);
+    if (options.ramWidth > 0 &&
+        std::int64_t{options.offset} + bitmap.Width() > std::int64_t{options.ramWidth})
+        throw Exception("picture is " + std::to_string(bitmap.Width()) +
+                        " pixels wide, more than the " +
+                        std::to_string(std::max(options.ramWidth - options.offset, 0)) +
+                        " columns that RAM width " + std::to_string(options.ramWidth) +
+                        " leaves after offset " + std::to_string(options.offset));
+}
+
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options)
 {
     assert(IsArrayName(options.name));
-    CheckPicture(bitmap);
+    assert(options.chipWidth == 0 || options.ramWidth == 0);
+    CheckSource(bitmap, options);
 
     const std::string constant = UpperCase(options.name);
+    const std::int32_t width = options.ramWidth > 0 ? options.ramWidth : bitmap.Width();
     addLine("// LCD data for image " + FileNamePart(fileName));
-    if (options.style != SourceStyle::Const)
+    if (options.includeLine && options.style != SourceStyle::Const)
         addLine("#include <avr/pgmspace.h>");
     addLine("#define " + constant + "_HEIGHT " + std::to_string(bitmap.Height()));
-    addLine("#define " + constant + "_WIDTH " + std::to_string(bitmap.Width()));
+    addLine("#define " + constant + "_WIDTH " + std::to_string(width));
+    if (options.art)
+        WriteArt(bitmap, addLine);
     addLine(ArrayLine(options));
-
-    const std::int32_t pages = bitmap.Height() / 8;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bitmap.Width()));
-    std::string line;
-    for (std::int32_t page = 0; page < pages; ++page) {
-        PackPage(bitmap, page, bytes);
-        FillDataLine(bytes, page + 1 < pages, line);
-        addLine(line);
+    switch (options.layout) {
+    case SourceLayout::Pages:
+        WritePages(bitmap, options, addLine);
+        break;
+    case SourceLayout::Columns:
+        WriteColumns(bitmap, addLine);
+        break;
+    case SourceLayout::Rows:
+    case SourceLayout::Xbm:
+        WriteRows(bitmap, options.layout == SourceLayout::Xbm, addLine);
+        break;
     }
     addLine("} ;");
 }

@@ -2,6 +2,7 @@
 
 #include "encoding/PictureBitmap.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,16 +11,45 @@
 // suit today's avr-gcc (Progmem) and targets whose constant data stays in flash.
 enum class SourceStyle { Classic, Progmem, Const };
 
+// The order of the bits in the array; a black pixel is always a 1 bit.
+enum class SourceLayout {
+    // Bands of 8 rows, one byte per column, the top row in bit 0; band after band.
+    Pages,
+    // The same bytes column by column: for each column its bands, top first.
+    Columns,
+    // Each row in (width + 7) / 8 bytes, the leftmost pixel in bit 7.
+    Rows,
+    // As Rows, the leftmost pixel in bit 0.
+    Xbm,
+};
+
 struct SourceOptions {
     SourceStyle style = SourceStyle::Classic;
     // The array's name; the size constants are its upper-case form with _HEIGHT and
     // _WIDTH. Must satisfy IsArrayName.
     std::string name = "image";
+    SourceLayout layout = SourceLayout::Pages;
+    // Pages only, and at most one of the two. chipWidth: the columns split into chips
+    // of that many (the last may be narrower), the bytes chip by chip. ramWidth: every
+    // band is ramWidth bytes, offset zero bytes, the picture's, then zero bytes;
+    // _WIDTH is ramWidth. 0 for neither.
+    std::int32_t chipWidth = 0;
+    std::int32_t ramWidth = 0;
+    std::int32_t offset = 0;
+    // False for every picture but the first of several in one text.
+    bool includeLine = true;
+    // Before the array line, a comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
+    bool art = false;
 };
 
 using AddLineFunction = std::function<void(const std::string& line)>;
 
-// Checks the picture (see CheckPicture), then hands the C source lines, without
+// Refuses, with an Exception, a picture that the options cannot take: see
+// CheckPicture (only its monochrome check for Rows and Xbm), and a picture wider
+// than ramWidth - offset.
+void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options);
+
+// Checks the picture (see CheckSource), then hands the C source lines, without
 // terminators, to addLine one at a time as each is made. A refused picture
 // throws before addLine is called.
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -64,10 +65,15 @@ void PackPackedPage(const PictureBitmap::PackedRows& packed, std::int32_t page,
 
 } // namespace
 
-void CheckPicture(const PictureBitmap& bitmap)
+void CheckMonochrome(const PictureBitmap& bitmap)
 {
     if (!bitmap.IsMonochrome())
         throw Exception("Only monochrome images can be processed");
+}
+
+void CheckPicture(const PictureBitmap& bitmap)
+{
+    CheckMonochrome(bitmap);
     if (bitmap.Height() % kRowsPerPage != 0)
         throw Exception("Image height must be a multiple of 8");
 }
@@ -95,4 +101,28 @@ void PackPage(const PictureBitmap& bitmap, std::int32_t page, std::span<std::uin
     }
     for (std::size_t x = 0; x < bytes.size(); ++x)
         bytes[x] = PackPageByte(bitmap, page, static_cast<std::int32_t>(x));
+}
+
+void PackRow(const PictureBitmap& bitmap, std::int32_t y, std::span<std::uint8_t> bytes)
+{
+    const auto width = static_cast<std::size_t>(bitmap.Width());
+    assert(bytes.size() == (width + 7) / 8);
+    assert(y >= 0 && y < bitmap.Height());
+
+    if (const PictureBitmap::PackedRows packed = bitmap.Packed(); packed.rows != nullptr) {
+        assert(packed.stride >= bytes.size());
+        const std::uint8_t* row = packed.rows + static_cast<std::size_t>(y) * packed.stride;
+        const std::uint8_t blackOnes = packed.colors[1] == kBlack ? 0xFF : 0x00;
+        const std::uint8_t blackZeros = packed.colors[0] == kBlack ? 0xFF : 0x00;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>((row[i] & blackOnes) | (~row[i] & blackZeros));
+    } else {
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        for (std::size_t x = 0; x < width; ++x)
+            if (bitmap.PixelColor(static_cast<std::int32_t>(x), y) == kBlack)
+                bytes[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    // What lies beyond the last pixel of a packed row is not the picture's.
+    if (const std::size_t used = width % 8; used != 0)
+        bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - used));
 }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -190,6 +191,213 @@ TEST(IsArrayName, AcceptsCIdentifiersOnly)
     for (const char* name :
          {"", "2logo", "my-logo", "logo.bmp", "a b", "int", "static", "const", "\xc3\xa4"})
         EXPECT_FALSE(IsArrayName(name)) << name;
+}
+
+// Five columns over two bands: column x has row x of the top band black and row 15 - x
+// of the bottom one, so its page bytes are 1 << x and 0x80 >> x.
+const std::vector<std::string> kStepsRows = {
+    "#....", ".#...", "..#..", "...#.", "....#", ".....", ".....", ".....",
+    ".....", ".....", ".....", "....#", "...#.", "..#..", ".#...", "#....",
+};
+
+// Nine columns, three rows: a row ends in a byte of which one bit is the picture's.
+const std::vector<std::string> kWideRows = {"#.......#", ".........", "########."};
+
+struct LayoutCase {
+    const char* name;
+    const std::vector<std::string>& rows;
+    SourceOptions options;
+    std::string widthLine;
+    std::vector<std::string> art;
+    std::vector<std::string> data;
+};
+
+SourceOptions Layout(SourceLayout layout, std::int32_t chipWidth = 0, std::int32_t ramWidth = 0,
+                     std::int32_t offset = 0, bool art = false)
+{
+    SourceOptions options;
+    options.layout = layout;
+    options.chipWidth = chipWidth;
+    options.ramWidth = ramWidth;
+    options.offset = offset;
+    options.art = art;
+    return options;
+}
+
+std::vector<LayoutCase> LayoutCases()
+{
+    using enum SourceLayout;
+    return {
+        {"pages",
+         kStepsRows,
+         Layout(Pages),
+         "5",
+         {},
+         {"0x01, 0x02, 0x04, 0x08, 0x10,", "0x80, 0x40, 0x20, 0x10, 0x08"}},
+        {"columns", kLogoRows, Layout(Columns), "3", {}, {"0x01,", "0xFF,", "0x80"}},
+        {"columns of two bands",
+         kStepsRows,
+         Layout(Columns),
+         "5",
+         {},
+         {"0x01, 0x80,", "0x02, 0x40,", "0x04, 0x20,", "0x08, 0x10,", "0x10, 0x08"}},
+        {"chips of 2, the last narrower",
+         kStepsRows,
+         Layout(Pages, 2),
+         "5",
+         {},
+         {"0x01, 0x02,", "0x80, 0x40,", "0x04, 0x08,", "0x20, 0x10,", "0x10,", "0x08"}},
+        {"chips as wide as the picture",
+         kStepsRows,
+         Layout(Pages, 5),
+         "5",
+         {},
+         {"0x01, 0x02, 0x04, 0x08, 0x10,", "0x80, 0x40, 0x20, 0x10, 0x08"}},
+        {"chip of 1", kLogoRows, Layout(Pages, 1), "3", {}, {"0x01,", "0xFF,", "0x80"}},
+        {"RAM width 8, offset 2",
+         kStepsRows,
+         Layout(Pages, 0, 8, 2),
+         "8",
+         {},
+         {"0x00, 0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00,",
+          "0x00, 0x00, 0x80, 0x40, 0x20, 0x10, 0x08, 0x00"}},
+        {"RAM width filled to the end",
+         kLogoRows,
+         Layout(Pages, 0, 5, 2),
+         "5",
+         {},
+         {"0x00, 0x00, 0x01, 0xFF, 0x80"}},
+        {"RAM width without offset",
+         kLogoRows,
+         Layout(Pages, 0, 4),
+         "4",
+         {},
+         {"0x01, 0xFF, 0x80, 0x00"}},
+        {"rows",
+         kStepsRows,
+         Layout(Rows),
+         "5",
+         {},
+         {"0x80,", "0x40,", "0x20,", "0x10,", "0x08,", "0x00,", "0x00,", "0x00,", "0x00,", "0x00,",
+          "0x00,", "0x08,", "0x10,", "0x20,", "0x40,", "0x80"}},
+        {"xbm",
+         kStepsRows,
+         Layout(Xbm),
+         "5",
+         {},
+         {"0x01,", "0x02,", "0x04,", "0x08,", "0x10,", "0x00,", "0x00,", "0x00,", "0x00,", "0x00,",
+          "0x00,", "0x10,", "0x08,", "0x04,", "0x02,", "0x01"}},
+        {"rows, nine wide and three high",
+         kWideRows,
+         Layout(Rows),
+         "9",
+         {},
+         {"0x80, 0x80,", "0x00, 0x00,", "0xFF, 0x00"}},
+        {"xbm, nine wide and three high",
+         kWideRows,
+         Layout(Xbm),
+         "9",
+         {},
+         {"0x01, 0x01,", "0x00, 0x00,", "0xFF, 0x00"}},
+        {"art with rows",
+         kWideRows,
+         Layout(Rows, 0, 0, 0, true),
+         "9",
+         {"// #.......#", "// .........", "// ########."},
+         {"0x80, 0x80,", "0x00, 0x00,", "0xFF, 0x00"}},
+        {"art shows the picture, not the RAM filler",
+         kLogoRows,
+         Layout(Pages, 0, 5, 1, true),
+         "5",
+         {"// ##.", "// .#.", "// .#.", "// .#.", "// .#.", "// .#.", "// .#.", "// .##"},
+         {"0x00, 0x01, 0xFF, 0x80, 0x00"}},
+    };
+}
+
+TEST(GenerateSource, LayoutsOrderTheBitsOfEachPicture)
+{
+    for (const LayoutCase& c : LayoutCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected = {
+            "// LCD data for image a.bmp", "#include <avr/pgmspace.h>",
+            "#define IMAGE_HEIGHT " + std::to_string(c.rows.size()),
+            "#define IMAGE_WIDTH " + c.widthLine};
+        expected.insert(expected.end(), c.art.begin(), c.art.end());
+        expected.push_back("static prog_uchar image[] = {");
+        expected.insert(expected.end(), c.data.begin(), c.data.end());
+        expected.push_back("} ;");
+
+        // The packed forms fill the bits beyond a row's last pixel with the black bit
+        // value, so that a layout which takes them shows it.
+        const MemoryBitmap memory = MemoryBitmap::FromRows(c.rows);
+        const PackedBitmap oneIsBlack =
+            PackedBitmap::FromRows(c.rows, {PackedBitmap::kWhite, PackedBitmap::kBlack});
+        const PackedBitmap zeroIsBlack =
+            PackedBitmap::FromRows(c.rows, {PackedBitmap::kBlack, PackedBitmap::kWhite}, 1);
+        EXPECT_EQ(Generate(memory, "a.bmp", c.options), expected) << "pixel by pixel";
+        EXPECT_EQ(Generate(oneIsBlack, "a.bmp", c.options), expected) << "packed, 1 black";
+        EXPECT_EQ(Generate(zeroIsBlack, "a.bmp", c.options), expected) << "packed, 0 black";
+    }
+}
+
+TEST(GenerateSource, LayoutRefusalsWriteNoLine)
+{
+    using enum SourceLayout;
+    struct Refused {
+        const char* name;
+        MemoryBitmap bitmap;
+        SourceOptions options;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {"colour in rows", MemoryBitmap(8, 8, false), Layout(Rows),
+         "Only monochrome images can be processed"},
+        {"colour in xbm", MemoryBitmap(8, 3, false), Layout(Xbm),
+         "Only monochrome images can be processed"},
+        {"columns of height 12", MemoryBitmap(8, 12), Layout(Columns),
+         "Image height must be a multiple of 8"},
+        {"chips of height 12", MemoryBitmap(8, 12), Layout(Pages, 4),
+         "Image height must be a multiple of 8"},
+        {"offset and width beyond the RAM", MemoryBitmap(5, 8), Layout(Pages, 0, 6, 2),
+         "picture is 5 pixels wide, more than the 4 columns that RAM width 6 leaves after offset "
+         "2"},
+        {"offset beyond the RAM", MemoryBitmap(1, 8), Layout(Pages, 0, 6, 9),
+         "picture is 1 pixels wide, more than the 0 columns that RAM width 6 leaves after offset "
+         "9"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        try {
+            GenerateSource(
+                c.bitmap, "a.bmp", [&](const std::string&) { ++calls; }, c.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(GenerateSource, RowsAndXbmTakeAnyHeight)
+{
+    for (const SourceLayout layout : {SourceLayout::Rows, SourceLayout::Xbm}) {
+        const auto lines = Generate(MemoryBitmap(3, 5), "a.bmp", Layout(layout));
+        EXPECT_EQ(lines[2], "#define IMAGE_HEIGHT 5");
+        EXPECT_EQ(std::vector(lines.begin() + 5, lines.end() - 1),
+                  std::vector<std::string>({"0x00,", "0x00,", "0x00,", "0x00,", "0x00"}));
+    }
+}
+
+TEST(GenerateSource, LaterPictureOfSeveralHasNoIncludeLine)
+{
+    SourceOptions options;
+    options.name = "logo";
+    options.includeLine = false;
+    EXPECT_EQ(Generate(Logo(), "logo.bmp", options),
+              std::vector<std::string>({"// LCD data for image logo.bmp", "#define LOGO_HEIGHT 8",
+                                        "#define LOGO_WIDTH 3", "static prog_uchar logo[] = {",
+                                        "0x01, 0xFF, 0x80", "} ;"}));
 }
 
 } // namespace
