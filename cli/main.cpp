@@ -2,9 +2,10 @@
 #include "cli/TextOutput.h"
 #include "encoding/AvrSource.h"
 #include "encoding/PagePacking.h"
+#include "picture/LoadPicture.h"
 #include "platform/Exception.h"
-#include "platform/Graphics.h"
 
+#include <cassert>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -16,6 +17,43 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+
+// What the conversion reads of a picture: its header until its pixels are decoded.
+class PictureAdapter final : public PictureBitmap {
+public:
+    explicit PictureAdapter(const PictureHeader& header)
+        : width_(header.width), height_(header.height), oneBit_(header.oneBit)
+    {
+    }
+    explicit PictureAdapter(const Picture& picture)
+        : width_(picture.width), height_(picture.height), oneBit_(picture.IsOneBit()),
+          picture_(&picture)
+    {
+    }
+
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool IsMonochrome() const override { return oneBit_; }
+    std::uint32_t PixelColor(std::int32_t x, std::int32_t y) const override
+    {
+        assert(picture_);
+        return PixelRgba(*picture_, x, y) & 0xFFFFFF;
+    }
+    PackedRows Packed() const override
+    {
+        if (!picture_ || !picture_->IsOneBit())
+            return {};
+        return {picture_->pixels.data(),
+                picture_->stride,
+                {picture_->palette[0] & 0xFFFFFF, picture_->palette[1] & 0xFFFFFF}};
+    }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    bool oneBit_;
+    const Picture* picture_ = nullptr;
+};
 
 void WriteLines(std::span<const std::string_view> lines)
 {
@@ -61,9 +99,13 @@ int main(int argc, char* argv[])
             break;
         }
 
-        TPicture picture;
-        picture.LoadFromFile(command.picture);
-        const BitmapPicture bitmap(picture.Bitmap());
+        // A picture that its header shows to be unfit is refused before it is decoded.
+        PictureLoader loader(command.picture);
+        subject = command.picture + ": ";
+        CheckPicture(PictureAdapter(loader.Header()));
+        subject.clear();
+        const Picture picture = loader.Decode();
+        const PictureAdapter bitmap(picture);
         subject = command.picture + ": ";
         CheckPicture(bitmap);
         subject.clear();

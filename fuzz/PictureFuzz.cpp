@@ -1,47 +1,50 @@
+#include "picture/BmpReader.h"
+#include "picture/IconReader.h"
+#include "picture/MetafileReader.h"
 #include "picture/PngReader.h"
-#include "platform/BmpReader.h"
 #include "platform/Exception.h"
-#include "platform/IconReader.h"
-#include "platform/MetafileReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace {
 
-// Reads every pixel and mask bit of a small picture, and the corners of a large one,
-// so that rows shorter than the picture's size show up as an overrun.
-void ReadPixels(const Dib& dib)
-{
-    constexpr std::int64_t kWholePictureLimit = 1 << 16;
-    volatile std::uint32_t sink = 0;
-    auto read = [&](std::int32_t x, std::int32_t y) {
-        sink = sink + DibPixel(dib, x, y);
-        if (!dib.mask.empty())
-            sink = sink + dib.mask.at(std::size_t(y) * dib.maskStride + std::size_t(x) / 8);
-    };
-    if (std::int64_t{dib.width} * dib.height <= kWholePictureLimit) {
-        for (std::int32_t y = 0; y < dib.height; ++y)
-            for (std::int32_t x = 0; x < dib.width; ++x)
-                read(x, y);
-    } else {
-        read(0, 0);
-        read(dib.width - 1, dib.height - 1);
-    }
-}
-
+// Reads every pixel of a small picture, and the corners of a large one, so that rows
+// shorter than the picture's size show up as an overrun.
 void ReadPixels(const Picture& picture)
 {
+    if (picture.storedBits == 0)
+        return;
     constexpr std::int64_t kWholePictureLimit = 1 << 16;
     volatile std::uint32_t sink = 0;
+    auto read = [&](std::int32_t x, std::int32_t y) { sink = sink + PixelRgba(picture, x, y); };
     if (std::int64_t{picture.width} * picture.height <= kWholePictureLimit) {
         for (std::int32_t y = 0; y < picture.height; ++y)
             for (std::int32_t x = 0; x < picture.width; ++x)
-                sink = sink + PixelRgba(picture, x, y);
+                read(x, y);
     } else {
-        sink = sink + PixelRgba(picture, 0, 0);
-        sink = sink + PixelRgba(picture, picture.width - 1, picture.height - 1);
+        read(0, 0);
+        read(picture.width - 1, picture.height - 1);
+    }
+}
+
+using HeaderReader = PictureHeader (*)(std::span<const std::uint8_t>, std::uint64_t,
+                                       std::string_view);
+using FileReader = Picture (*)(std::span<const std::uint8_t>, std::string_view);
+
+// The header alone (from a short first part of the bytes), then the whole file.
+void Read(std::span<const std::uint8_t> bytes, HeaderReader header, FileReader read,
+          std::string_view name)
+{
+    try {
+        header(bytes.first(std::min<std::size_t>(bytes.size(), 4096)), bytes.size(), name);
+    } catch (const Exception&) {
+    }
+    try {
+        ReadPixels(read(bytes, name));
+    } catch (const Exception&) {
     }
 }
 
@@ -52,20 +55,9 @@ void ReadPixels(const Picture& picture)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    try {
-        ReadPixels(ReadBmpFile(bytes, "fuzz.bmp"));
-    } catch (const Exception&) {
-    }
-    try {
-        const IconImage icon = ReadIconFile(bytes, "fuzz.ico");
-        if (icon.png.empty())
-            ReadPixels(icon.dib);
-    } catch (const Exception&) {
-    }
-    try {
-        ReadMetafile(bytes, "fuzz.emf");
-    } catch (const Exception&) {
-    }
+    Read(bytes, ReadBmpHeader, ReadBmpFile, "fuzz.bmp");
+    Read(bytes, ReadIconHeader, ReadIconFile, "fuzz.ico");
+    Read(bytes, ReadMetafileHeader, ReadMetafile, "fuzz.emf");
     try {
         ReadPixels(ReadPngFile(bytes, "fuzz.png"));
     } catch (const Exception&) {

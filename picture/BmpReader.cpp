@@ -1,6 +1,6 @@
-#include "platform/BmpReader.h"
+#include "picture/BmpReader.h"
 
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <algorithm>
 #include <array>
@@ -32,26 +32,29 @@ enum Channel { kRed, kGreen, kBlue, kAlpha };
 // The bytes being read, with the name and kind of file that messages give.
 class Context {
 public:
-    Context(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view kind)
-        : bytes_(bytes), name_(name), kind_(kind)
+    // bytes may be the first part of a file of fileSize bytes: the checks measure
+    // against the whole file, and only what bytes holds is read.
+    Context(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, std::string_view name,
+            std::string_view kind)
+        : bytes_(bytes), size_(fileSize), name_(name), kind_(kind)
     {
     }
 
-    std::uint64_t Size() const { return bytes_.size(); }
+    std::uint64_t Size() const { return size_; }
     const std::uint8_t* At(std::uint64_t offset) const
     {
-        assert(offset <= Size());
+        assert(offset <= bytes_.size());
         return bytes_.data() + offset;
     }
     std::uint16_t U16(std::uint64_t offset) const
     {
-        assert(offset + 2 <= Size());
+        assert(offset + 2 <= bytes_.size());
         const std::uint8_t* p = At(offset);
         return static_cast<std::uint16_t>(p[0] | p[1] << 8);
     }
     std::uint32_t U32(std::uint64_t offset) const
     {
-        assert(offset + 4 <= Size());
+        assert(offset + 4 <= bytes_.size());
         const std::uint8_t* p = At(offset);
         return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
                std::uint32_t{p[3]} << 24;
@@ -61,6 +64,11 @@ public:
     [[noreturn]] void Damaged(const std::string& what) const { Fail("damaged ", what); }
     [[noreturn]] void Unsupported(const std::string& what) const { Fail("unsupported ", what); }
     [[noreturn]] void TooLarge() const { RefusePicture(name_, kTooLargeText); }
+    std::vector<std::uint8_t> Allocate(std::int32_t width, std::int32_t height,
+                                       std::size_t bytes) const
+    {
+        return AllocatePixels(name_, width, height, bytes);
+    }
 
 private:
     [[noreturn]] void Fail(std::string_view adjective, const std::string& what) const
@@ -69,6 +77,7 @@ private:
     }
 
     std::span<const std::uint8_t> bytes_;
+    std::uint64_t size_;
     std::string_view name_;
     std::string_view kind_;
 };
@@ -258,16 +267,26 @@ std::uint64_t RowBytes(std::int32_t width, int bitCount)
     return (std::uint64_t(width) * std::uint64_t(bitCount) + 31) / 32 * 4;
 }
 
-std::uint32_t Rgb(unsigned red, unsigned green, unsigned blue)
+bool IsRunLength(const InfoHeader& header)
 {
-    return red | green << 8 | blue << 16;
+    return header.compression == kRle4 || header.compression == kRle8;
 }
 
-// Reads the palette that starts at header.end and returns where the pixels start.
+// Where the parts of a DIB lie, every one checked against the file's size.
+struct Layout {
+    InfoHeader header;
+    std::uint64_t paletteEntries = 0;
+    std::uint64_t pixelStart = 0;
+};
+
 // In a BMP file the pixel offset limits the palette; an icon's pixels follow it.
-std::uint64_t ReadPalette(const Context& context, const InfoHeader& header,
-                          std::optional<std::uint64_t> pixelOffset, Dib& dib)
+Layout ReadLayout(const Context& context, std::uint64_t infoStart,
+                  std::optional<std::uint64_t> pixelOffset)
 {
+    const bool icon = !pixelOffset;
+    Layout layout;
+    layout.header = ReadInfoHeader(context, infoStart, icon);
+    const InfoHeader& header = layout.header;
     if (pixelOffset) {
         if (*pixelOffset > context.Size())
             context.Damaged("pixel data offset " + std::to_string(*pixelOffset) +
@@ -277,32 +296,50 @@ std::uint64_t ReadPalette(const Context& context, const InfoHeader& header,
                             " lies inside the headers");
     }
     if (header.bitCount > 8) {
-        if (pixelOffset)
-            return *pixelOffset;
         // An icon's optional palette of a deep image still lies before its pixels.
-        const std::uint64_t start = header.end + std::uint64_t(header.colorsUsed) * 4;
-        if (start > context.Size())
+        layout.pixelStart = pixelOffset.value_or(header.end + std::uint64_t(header.colorsUsed) * 4);
+        if (layout.pixelStart > context.Size())
             context.Damaged("file ends inside the palette");
-        return start;
+    } else {
+        const std::uint64_t capacity = std::uint64_t{1} << header.bitCount;
+        const std::uint64_t declared =
+            header.colorsUsed == 0 || header.size == kCoreHeaderSize ? capacity : header.colorsUsed;
+        if (declared > capacity)
+            context.Damaged("palette larger than the bit count allows");
+        layout.paletteEntries = declared;
+        if (pixelOffset)
+            layout.paletteEntries =
+                std::min(declared, (*pixelOffset - header.end) / header.paletteEntrySize);
+        else if (header.end + declared * header.paletteEntrySize > context.Size())
+            context.Damaged("file ends inside the palette");
+        // Without either colour, nothing tells the picture's black from its white.
+        if (header.bitCount == 1 && layout.paletteEntries == 0)
+            context.Damaged("one-bit picture without a palette");
+        layout.pixelStart = pixelOffset.value_or(header.end + declared * header.paletteEntrySize);
     }
 
-    const std::uint64_t capacity = std::uint64_t{1} << header.bitCount;
-    const std::uint64_t declared =
-        header.colorsUsed == 0 || header.size == kCoreHeaderSize ? capacity : header.colorsUsed;
-    if (declared > capacity)
-        context.Damaged("palette larger than the bit count allows");
-    std::uint64_t entries = declared;
-    if (pixelOffset)
-        entries = std::min(declared, (*pixelOffset - header.end) / header.paletteEntrySize);
-    else if (header.end + declared * header.paletteEntrySize > context.Size())
-        context.Damaged("file ends inside the palette");
+    if (!IsRunLength(header)) {
+        const std::uint64_t colourBytes =
+            RowBytes(header.width, header.bitCount) * std::uint64_t(header.rows);
+        if (layout.pixelStart + colourBytes > context.Size())
+            context.Damaged("pixel data runs past the end of the file");
+        if (icon && layout.pixelStart + colourBytes +
+                            RowBytes(header.width, 1) * std::uint64_t(header.rows) >
+                        context.Size())
+            context.Damaged("AND mask runs past the end of the image");
+    }
+    return layout;
+}
 
-    dib.palette.assign(capacity, 0x000000);
-    for (std::uint64_t i = 0; i < entries; ++i) {
+std::vector<std::uint32_t> ReadPalette(const Context& context, const Layout& layout)
+{
+    const InfoHeader& header = layout.header;
+    std::vector<std::uint32_t> palette(header.bitCount == 1 ? 2 : 256, Rgba(0, 0, 0));
+    for (std::uint64_t i = 0; i < layout.paletteEntries; ++i) {
         const std::uint8_t* entry = context.At(header.end + i * header.paletteEntrySize);
-        dib.palette[i] = Rgb(entry[2], entry[1], entry[0]);
+        palette[i] = Rgba(entry[2], entry[1], entry[0]);
     }
-    return pixelOffset.value_or(header.end + declared * header.paletteEntrySize);
+    return palette;
 }
 
 // Turns one channel of a bit-field pixel into 8 bits.
@@ -332,68 +369,85 @@ private:
 };
 
 void ReadUncompressed(const Context& context, const InfoHeader& header, std::uint64_t start,
-                      Dib& dib)
+                      Picture& picture)
 {
     const std::uint64_t rowBytes = RowBytes(header.width, header.bitCount);
-    if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
-        context.Damaged("pixel data runs past the end of the file");
-
+    const auto width = static_cast<std::size_t>(header.width);
     auto forEachRow = [&](auto&& convert) {
         for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
             const std::int32_t y = header.topDown ? fileRow : header.rows - 1 - fileRow;
             convert(context.At(start + std::uint64_t(fileRow) * rowBytes),
-                    dib.pixels.data() + std::size_t(y) * dib.stride);
+                    picture.pixels.data() + std::size_t(y) * picture.stride);
         }
     };
-    if (header.bitCount <= 8) {
+    switch (header.bitCount) {
+    case 1: {
+        // The bits past the last pixel are the row's padding: they must read as 0.
+        const auto last = static_cast<std::uint8_t>(0xFF << ((8 - width % 8) % 8));
         forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            std::memcpy(target, source, dib.stride);
+            std::memcpy(target, source, picture.stride);
+            target[picture.stride - 1] &= last;
         });
-    } else if (header.bitCount == 24) {
+        break;
+    }
+    case 4:
         forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            for (std::int32_t x = 0; x < header.width; ++x, source += 3, target += 3) {
+            for (std::size_t x = 0; x < width; ++x)
+                target[x] = (x & 1) ? source[x / 2] & 0xF : source[x / 2] >> 4;
+        });
+        break;
+    case 8:
+        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
+            std::memcpy(target, source, width);
+        });
+        break;
+    case 24:
+        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
+            for (std::size_t x = 0; x < width; ++x, source += 3, target += 4) {
                 target[kRed] = source[2];
                 target[kGreen] = source[1];
                 target[kBlue] = source[0];
+                target[kAlpha] = 0xFF;
             }
         });
-    } else {
+        break;
+    default: {
         const ChannelReader channels[3] = {ChannelReader(header.masks[kRed]),
                                            ChannelReader(header.masks[kGreen]),
                                            ChannelReader(header.masks[kBlue])};
         const int bytes = header.bitCount / 8;
         forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            for (std::int32_t x = 0; x < header.width; ++x, source += bytes, target += 3) {
+            for (std::size_t x = 0; x < width; ++x, source += bytes, target += 4) {
                 std::uint32_t pixel = source[0] | std::uint32_t{source[1]} << 8;
                 if (bytes == 4)
                     pixel |= std::uint32_t{source[2]} << 16 | std::uint32_t{source[3]} << 24;
                 for (int channel = kRed; channel <= kBlue; ++channel)
                     target[channel] = channels[channel](pixel);
+                target[kAlpha] = 0xFF;
             }
         });
+    }
     }
 }
 
 // RLE4 and RLE8: pairs of (count, value) runs and escapes for end of line, end of
 // picture, a jump and literal pixels. Rows run bottom-up; pixels it skips keep index 0.
-void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+// Without a picture it only checks the data, so that a damaged file is refused before
+// the memory for its pixels is taken.
+void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64_t start,
+                   Picture* picture)
 {
     const bool four = header.compression == kRle4;
     const std::int64_t width = header.width;
     const std::int64_t rows = header.rows;
     std::int64_t x = 0;
     std::int64_t y = 0; // counted from the bottom row
-    auto put = [&](std::uint8_t index) {
-        std::uint8_t* row = dib.pixels.data() + std::size_t(rows - 1 - y) * dib.stride;
-        if (four)
-            row[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? index : index << 4);
-        else
-            row[x] = index;
-        ++x;
-    };
+    std::uint8_t* row = nullptr;
     auto checkRun = [&](std::int64_t count) {
         if (y >= rows || x + count > width)
             context.Damaged("RLE run goes past the edge of the picture");
+        if (picture)
+            row = picture->pixels.data() + std::size_t(rows - 1 - y) * picture->stride;
     };
 
     std::uint64_t at = start;
@@ -405,8 +459,13 @@ void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64
         at += 2;
         if (count > 0) {
             checkRun(count);
-            for (int i = 0; i < count; ++i)
-                put(four ? ((i & 1) ? value & 0xF : value >> 4) : value);
+            if (row) {
+                const std::uint8_t high = four ? value >> 4 : value;
+                const std::uint8_t low = four ? value & 0xF : value;
+                for (int i = 0; i < count; ++i)
+                    row[x + i] = (i & 1) ? low : high;
+            }
+            x += count;
         } else if (value == 0) {
             if (y >= rows)
                 context.Damaged("RLE end of line below the last row");
@@ -428,109 +487,142 @@ void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64
             if (at + padded > context.Size())
                 context.Damaged("RLE data ends inside a literal run");
             checkRun(value);
-            const std::uint8_t* literal = context.At(at);
-            for (int i = 0; i < value; ++i)
-                put(four ? ((i & 1) ? literal[i / 2] & 0xF : literal[i / 2] >> 4) : literal[i]);
+            if (row) {
+                const std::uint8_t* literal = context.At(at);
+                for (int i = 0; i < value; ++i)
+                    row[x + i] =
+                        four ? ((i & 1) ? literal[i / 2] & 0xF : literal[i / 2] >> 4) : literal[i];
+            }
+            x += value;
             at += padded;
         }
     }
 }
 
-void ReadMask(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+Picture ReadBitmap(const Context& context, const Layout& layout)
 {
-    const std::uint64_t rowBytes = RowBytes(header.width, 1);
-    if (start + rowBytes * std::uint64_t(header.rows) > context.Size())
-        context.Damaged("AND mask runs past the end of the image");
-    dib.maskStride = (std::size_t(header.width) + 7) / 8;
-    dib.mask.resize(dib.maskStride * std::size_t(header.rows));
-    for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow)
-        std::memcpy(dib.mask.data() + std::size_t(header.rows - 1 - fileRow) * dib.maskStride,
-                    context.At(start + std::uint64_t(fileRow) * rowBytes), dib.maskStride);
+    const InfoHeader& header = layout.header;
+    Picture picture;
+    picture.width = header.width;
+    picture.height = header.rows;
+    picture.fileBits = header.bitCount;
+    picture.storedBits = header.bitCount == 1 ? 1 : header.bitCount <= 8 ? 8 : 32;
+    picture.stride = (std::size_t(header.width) * std::size_t(picture.storedBits) + 7) / 8;
+    if (header.bitCount <= 8)
+        picture.palette = ReadPalette(context, layout);
+    if (IsRunLength(header))
+        ReadRunLength(context, header, layout.pixelStart, nullptr);
+    picture.pixels =
+        context.Allocate(picture.width, picture.height, picture.stride * std::size_t(header.rows));
+    if (IsRunLength(header))
+        ReadRunLength(context, header, layout.pixelStart, &picture);
+    else
+        ReadUncompressed(context, header, layout.pixelStart, picture);
+    return picture;
 }
 
-// A 32-bit icon image keeps its transparency in the fourth byte of each pixel, and its AND
-// mask is often left empty: a pixel of alpha 0 counts as masked too, unless no pixel has
-// any alpha at all (an image that does not use the fourth byte).
-void AddAlphaToMask(const Context& context, const InfoHeader& header, std::uint64_t start, Dib& dib)
+PictureHeader HeaderOf(const InfoHeader& header)
 {
-    const std::uint64_t rowBytes = std::uint64_t(header.width) * 4;
-    const std::uint8_t* pixels = context.At(start);
-    const std::uint64_t end = rowBytes * std::uint64_t(header.rows);
+    PictureHeader result;
+    result.width = header.width;
+    result.height = header.rows;
+    result.fileBits = header.bitCount;
+    result.oneBit = header.bitCount == 1;
+    return result;
+}
+
+// An icon's AND mask, 1 = transparent, rows top first; a 32-bit icon image keeps its
+// transparency in the fourth byte of each pixel too, and its AND mask is often left
+// empty: a pixel of alpha 0 counts as masked, unless no pixel has any alpha at all (an
+// image that does not use the fourth byte).
+std::vector<bool> ReadMask(const Context& context, const Layout& layout)
+{
+    const InfoHeader& header = layout.header;
+    const auto width = std::size_t(header.width);
+    const std::uint64_t colourRowBytes = RowBytes(header.width, header.bitCount);
+    const std::uint64_t maskStart = layout.pixelStart + colourRowBytes * std::uint64_t(header.rows);
+    const std::uint64_t maskRowBytes = RowBytes(header.width, 1);
+    std::vector<bool> mask(width * std::size_t(header.rows));
+    for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
+        const std::uint8_t* bits = context.At(maskStart + std::uint64_t(fileRow) * maskRowBytes);
+        const std::size_t y = std::size_t(header.rows - 1 - fileRow);
+        for (std::size_t x = 0; x < width; ++x)
+            mask[y * width + x] = (bits[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    if (header.bitCount != 32 || header.compression != kRgb)
+        return mask;
+    const std::uint8_t* pixels = context.At(layout.pixelStart);
+    const std::uint64_t end = colourRowBytes * std::uint64_t(header.rows);
     bool anyAlpha = false;
     for (std::uint64_t at = 3; at < end && !anyAlpha; at += 4)
         anyAlpha = pixels[at] != 0;
     if (!anyAlpha)
-        return;
+        return mask;
     for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
-        const std::uint8_t* row = pixels + std::uint64_t(fileRow) * rowBytes;
-        std::uint8_t* mask =
-            dib.mask.data() + std::size_t(header.rows - 1 - fileRow) * dib.maskStride;
-        for (std::int32_t x = 0; x < header.width; ++x)
+        const std::uint8_t* row = pixels + std::uint64_t(fileRow) * colourRowBytes;
+        const std::size_t y = std::size_t(header.rows - 1 - fileRow);
+        for (std::size_t x = 0; x < width; ++x)
             if (row[4 * x + 3] == 0)
-                mask[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                mask[y * width + x] = true;
     }
-}
-
-Dib ReadDib(const Context& context, std::uint64_t infoStart,
-            std::optional<std::uint64_t> pixelOffset)
-{
-    const bool icon = !pixelOffset;
-    const InfoHeader header = ReadInfoHeader(context, infoStart, icon);
-    Dib dib;
-    const std::uint64_t start = ReadPalette(context, header, pixelOffset, dib);
-
-    dib.width = header.width;
-    dib.height = header.rows;
-    dib.bitCount = header.bitCount;
-    dib.rgb555 = header.bitCount == 16 && header.masks[kRed] == 0x7C00 &&
-                 header.masks[kGreen] == 0x03E0 && header.masks[kBlue] == 0x001F;
-    dib.storedBits = header.bitCount <= 8 ? header.bitCount : 24;
-    dib.stride = (std::size_t(header.width) * std::size_t(dib.storedBits) + 7) / 8;
-    dib.pixels.assign(dib.stride * std::size_t(header.rows), 0);
-
-    if (header.compression == kRle4 || header.compression == kRle8) {
-        ReadRunLength(context, header, start, dib);
-    } else {
-        ReadUncompressed(context, header, start, dib);
-        if (icon) {
-            const std::uint64_t rows = std::uint64_t(header.rows);
-            ReadMask(context, header, start + RowBytes(header.width, header.bitCount) * rows, dib);
-            if (header.bitCount == 32 && header.compression == kRgb)
-                AddAlphaToMask(context, header, start, dib);
-        }
-    }
-    return dib;
+    return mask;
 }
 
 } // namespace
 
-std::uint32_t DibPixel(const Dib& dib, std::int32_t x, std::int32_t y)
+Picture ReadBmpFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    assert(x >= 0 && x < dib.width && y >= 0 && y < dib.height);
-    const std::uint8_t* row = dib.pixels.data() + std::size_t(y) * dib.stride;
-    switch (dib.storedBits) {
-    case 1:
-        return dib.palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
-    case 4:
-        return dib.palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
-    case 8:
-        return dib.palette[row[x]];
-    default:
-        return Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-    }
-}
-
-Dib ReadBmpFile(std::span<const std::uint8_t> file, std::string_view name)
-{
-    const Context context(file, name, "BMP file");
     if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
         RefusePicture(name, "not a BMP file (no \"BM\" signature)");
+    const Context context(file, file.size(), name, "BMP file");
     if (file.size() < kFileHeaderSize)
         context.Damaged("file ends inside the file header");
-    return ReadDib(context, kFileHeaderSize, context.U32(10));
+    return ReadBitmap(context, ReadLayout(context, kFileHeaderSize, context.U32(10)));
 }
 
-Dib ReadIconDib(std::span<const std::uint8_t> entry, std::string_view name)
+PictureHeader ReadBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            std::string_view name)
 {
-    return ReadDib(Context(entry, name, "icon file"), 0, std::nullopt);
+    assert(head.size() >= std::min(fileSize, kBmpHeadSize));
+    if (head.size() < 2 || head[0] != 'B' || head[1] != 'M')
+        RefusePicture(name, "not a BMP file (no \"BM\" signature)");
+    const Context context(head, fileSize, name, "BMP file");
+    if (fileSize < kFileHeaderSize)
+        context.Damaged("file ends inside the file header");
+    return HeaderOf(ReadLayout(context, kFileHeaderSize, context.U32(10)).header);
+}
+
+Picture ReadIconDib(std::span<const std::uint8_t> entry, std::string_view name)
+{
+    const Context context(entry, entry.size(), name, "icon file");
+    const Layout layout = ReadLayout(context, 0, std::nullopt);
+    Picture colours = ReadBitmap(context, layout);
+    const std::vector<bool> mask = ReadMask(context, layout);
+
+    Picture icon;
+    icon.kind = PictureKind::Icon;
+    icon.width = colours.width;
+    icon.height = colours.height;
+    icon.fileBits = colours.fileBits;
+    icon.storedBits = 32;
+    icon.stride = std::size_t(icon.width) * 4;
+    if (colours.storedBits == 32) {
+        icon.pixels = std::move(colours.pixels);
+    } else {
+        icon.pixels =
+            context.Allocate(icon.width, icon.height, icon.stride * std::size_t(icon.height));
+        for (std::int32_t y = 0; y < icon.height; ++y)
+            for (std::int32_t x = 0; x < icon.width; ++x) {
+                const std::uint32_t colour = PixelRgba(colours, x, y);
+                std::uint8_t* target =
+                    icon.pixels.data() + std::size_t(y) * icon.stride + std::size_t(x) * 4;
+                for (int channel = kRed; channel <= kAlpha; ++channel)
+                    target[channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
+            }
+    }
+    const auto width = std::size_t(icon.width);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i])
+            icon.pixels[(i / width) * icon.stride + (i % width) * 4 + kAlpha] = 0;
+    return icon;
 }

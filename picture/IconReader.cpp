@@ -1,6 +1,8 @@
-#include "platform/IconReader.h"
+#include "picture/IconReader.h"
 
-#include "platform/PictureFile.h"
+#include "picture/BmpReader.h"
+#include "picture/PictureFile.h"
+#include "picture/PngReader.h"
 
 #include <algorithm>
 #include <string>
@@ -41,7 +43,7 @@ struct Entry {
     std::uint64_t size = 0;
 };
 
-IconImage ReadPngEntry(std::span<const std::uint8_t> png, std::string_view name)
+Picture ReadPngEntry(std::span<const std::uint8_t> png, std::string_view name)
 {
     if (png.size() < kPngHeaderSize || !std::equal(png.begin() + 12, png.begin() + 16, "IHDR"))
         Damaged(name, "PNG image without its header");
@@ -51,18 +53,52 @@ IconImage ReadPngEntry(std::span<const std::uint8_t> png, std::string_view name)
         Damaged(name, "PNG image of no pixels");
     if (width > kMaxPictureSide || height > kMaxPictureSide)
         RefusePicture(name, kTooLargeText);
-    IconImage image;
-    image.png = png;
-    image.width = static_cast<std::int32_t>(width);
-    image.height = static_cast<std::int32_t>(height);
-    return image;
+    Picture image = ReadPngFile(png, name);
+    // An icon shows its PNG image as the colours it holds, whatever depth they were stored at.
+    Picture icon;
+    icon.kind = PictureKind::Icon;
+    icon.width = image.width;
+    icon.height = image.height;
+    icon.fileBits = image.fileBits;
+    icon.storedBits = 32;
+    icon.stride = std::size_t(icon.width) * 4;
+    if (image.storedBits == 32 && image.stride == icon.stride) {
+        icon.pixels = std::move(image.pixels);
+        return icon;
+    }
+    icon.pixels =
+        AllocatePixels(name, icon.width, icon.height, icon.stride * std::size_t(icon.height));
+    for (std::int32_t y = 0; y < icon.height; ++y)
+        for (std::int32_t x = 0; x < icon.width; ++x) {
+            const std::uint32_t colour = PixelRgba(image, x, y);
+            std::uint8_t* target =
+                icon.pixels.data() + std::size_t(y) * icon.stride + std::size_t(x) * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                target[channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
+        }
+    return icon;
+}
+
+bool HasDirectory(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= kDirectorySize && U16(bytes, 0) == 0 && U16(bytes, 2) == 1;
 }
 
 } // namespace
 
-IconImage ReadIconFile(std::span<const std::uint8_t> file, std::string_view name)
+PictureHeader ReadIconHeader(std::span<const std::uint8_t> head, std::uint64_t,
+                             std::string_view name)
 {
-    if (file.size() < kDirectorySize || U16(file, 0) != 0 || U16(file, 2) != 1)
+    if (!HasDirectory(head))
+        RefusePicture(name, "not an icon file (no icon directory)");
+    PictureHeader header;
+    header.kind = PictureKind::Icon;
+    return header;
+}
+
+Picture ReadIconFile(std::span<const std::uint8_t> file, std::string_view name)
+{
+    if (!HasDirectory(file))
         RefusePicture(name, "not an icon file (no icon directory)");
     const std::uint64_t count = U16(file, 4);
     if (count == 0)
@@ -94,9 +130,5 @@ IconImage ReadIconFile(std::span<const std::uint8_t> file, std::string_view name
     if (bytes.size() >= sizeof kPngSignature &&
         std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
         return ReadPngEntry(bytes, name);
-    IconImage image;
-    image.dib = ReadIconDib(bytes, name);
-    image.width = image.dib.width;
-    image.height = image.dib.height;
-    return image;
+    return ReadIconDib(bytes, name);
 }

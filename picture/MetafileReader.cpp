@@ -1,6 +1,6 @@
-#include "platform/MetafileReader.h"
+#include "picture/MetafileReader.h"
 
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <cstdlib>
 #include <string>
@@ -24,6 +24,11 @@ constexpr std::uint64_t kWmfRecordHeaderWords = 3;
 constexpr std::int64_t kPixelsPerInch = 96;
 constexpr std::int64_t kHundredthsOfMmPerInch = 2540;
 
+struct MetafileSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 class Reader {
 public:
     Reader(std::span<const std::uint8_t> bytes, std::string_view name) : bytes_(bytes), name_(name)
@@ -41,8 +46,11 @@ public:
         RefusePicture(name_, "damaged " + std::string(kind) + " file: " + what);
     }
 
-    MetafileSize Checked(std::int64_t width, std::int64_t height) const
+    MetafileSize Checked(std::string_view kind, std::int64_t width, std::int64_t height) const
     {
+        // A frame smaller than a pixel leaves nothing to show.
+        if (width <= 0 || height <= 0)
+            Damaged(kind, "empty picture frame");
         if (width > kMaxPictureSide || height > kMaxPictureSide)
             RefusePicture(name_, kTooLargeText);
         return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
@@ -69,8 +77,9 @@ MetafileSize ReadEmf(const Reader& file)
     const std::int64_t frameHeight = std::int64_t{file.I32(36)} - file.I32(28);
     if (frameWidth <= 0 || frameHeight <= 0)
         file.Damaged("EMF", "empty picture frame");
-    const MetafileSize size = file.Checked(frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch,
-                                           frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
+    const MetafileSize size =
+        file.Checked("EMF", frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch,
+                     frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
 
     for (std::uint64_t at = 0; at + kEmfRecordHeaderSize <= file.Size();) {
         const std::uint32_t type = file.U32(at);
@@ -117,7 +126,7 @@ MetafileSize ReadWmf(const Reader& file, bool placeable)
             file.Damaged("WMF", "placeable header gives 0 units per inch");
         const std::int64_t width = std::int64_t{file.I16(10)} - file.I16(6);
         const std::int64_t height = std::int64_t{file.I16(12)} - file.I16(8);
-        size = file.Checked(std::abs(width) * kPixelsPerInch / unitsPerInch,
+        size = file.Checked("WMF", std::abs(width) * kPixelsPerInch / unitsPerInch,
                             std::abs(height) * kPixelsPerInch / unitsPerInch);
     }
 
@@ -133,11 +142,14 @@ MetafileSize ReadWmf(const Reader& file, bool placeable)
         if (at + 2 * words > file.Size())
             file.Damaged("WMF", "record at offset " + std::to_string(at) +
                                     " runs past the end of the file");
-        if (function == kMetaEof)
+        if (function == kMetaEof) {
+            if (!haveExtent)
+                file.Damaged("WMF", "empty picture frame");
             return size;
+        }
         // Without a placeable header the window extent is the picture's size.
         if (function == kMetaSetWindowExt && !haveExtent && words >= kWmfRecordHeaderWords + 2) {
-            size = file.Checked(std::abs(file.I16(at + 8)), std::abs(file.I16(at + 6)));
+            size = file.Checked("WMF", std::abs(file.I16(at + 8)), std::abs(file.I16(at + 6)));
             haveExtent = true;
         }
         at += 2 * words;
@@ -145,13 +157,13 @@ MetafileSize ReadWmf(const Reader& file, bool placeable)
     file.Damaged("WMF", "file ends before its end-of-file record");
 }
 
-} // namespace
+// Which kind of metafile the first bytes show; refuses anything else.
+enum class Layout { Emf, Wmf, PlaceableWmf };
 
-MetafileSize ReadMetafile(std::span<const std::uint8_t> bytes, std::string_view name)
+Layout Recognise(const Reader& file, std::string_view name)
 {
-    const Reader file(bytes, name);
     if (IsEmf(file))
-        return ReadEmf(file);
+        return Layout::Emf;
     const bool placeable = file.Size() >= 4 && file.U32(0) == kPlaceableKey;
     if (placeable && file.Size() < kPlaceableSize)
         file.Damaged("WMF", "file ends inside the placeable header");
@@ -160,5 +172,29 @@ MetafileSize ReadMetafile(std::span<const std::uint8_t> bytes, std::string_view 
             file.Damaged("WMF", "no metafile header after the placeable header");
         RefusePicture(name, "not a metafile (no EMF or WMF header)");
     }
-    return ReadWmf(file, placeable);
+    return placeable ? Layout::PlaceableWmf : Layout::Wmf;
+}
+
+} // namespace
+
+Picture ReadMetafile(std::span<const std::uint8_t> bytes, std::string_view name)
+{
+    const Reader file(bytes, name);
+    const Layout layout = Recognise(file, name);
+    const MetafileSize size =
+        layout == Layout::Emf ? ReadEmf(file) : ReadWmf(file, layout == Layout::PlaceableWmf);
+    Picture picture;
+    picture.kind = PictureKind::Metafile;
+    picture.width = size.width;
+    picture.height = size.height;
+    return picture;
+}
+
+PictureHeader ReadMetafileHeader(std::span<const std::uint8_t> head, std::uint64_t,
+                                 std::string_view name)
+{
+    Recognise(Reader(head, name), name);
+    PictureHeader header;
+    header.kind = PictureKind::Metafile;
+    return header;
 }

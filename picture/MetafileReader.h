@@ -1,15 +1,18 @@
 #pragma once
 
+#include "picture/Picture.h"
+#include "picture/PictureHeader.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-struct MetafileSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-
 // Recognises an enhanced metafile or a Windows metafile by its header, walks its
-// records within the file and returns its size in pixels at 96 per inch. Throws
-// Exception "<name>: <what is wrong>".
-MetafileSize ReadMetafile(std::span<const std::uint8_t> file, std::string_view name);
+// records within the file and returns its size in pixels at 96 per inch, as a picture
+// of kind Metafile without pixels. Throws Exception "<name>: <what is wrong>".
+Picture ReadMetafile(std::span<const std::uint8_t> file, std::string_view name);
+
+// Recognises a metafile by its first bytes (head, at least 40 of them when the file
+// has as many).
+PictureHeader ReadMetafileHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                                 std::string_view name);

@@ -1,67 +1,84 @@
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// Closes the descriptor on every way out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(fd_); }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-} // namespace
 
 void RefusePicture(std::string_view name, std::string_view what)
 {
     throw Exception(std::string(name) + ": " + std::string(what));
 }
 
-std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName)
+std::vector<std::uint8_t> AllocatePixels(std::string_view name, std::int32_t width,
+                                         std::int32_t height, std::size_t bytes)
+{
+    try {
+        return std::vector<std::uint8_t>(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        RefusePicture(name, "not enough memory for a " + std::to_string(width) + " x " +
+                                std::to_string(height) + " picture");
+    }
+}
+
+PictureFile::PictureFile(const std::string& fileName) : name_(fileName)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        RefusePicture(fileName, std::string("cannot open the file: ") + std::strerror(errno));
-    const FileDescriptor file(fd);
-
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        RefusePicture(name_, std::string("cannot open the file: ") + std::strerror(errno));
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0)
-        RefusePicture(fileName, std::string("cannot read the file: ") + std::strerror(errno));
+    const bool known = ::fstat(fd_, &status) == 0;
+    const int error = errno;
+    if (!known || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > kMaxPictureFileSize)
+        ::close(fd_);
+    if (!known)
+        RefusePicture(name_, std::string("cannot read the file: ") + std::strerror(error));
     if (!S_ISREG(status.st_mode))
-        RefusePicture(fileName, "not a regular file");
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > kMaxPictureFileSize)
-        RefusePicture(fileName,
-                      "file is too large for a picture (" + std::to_string(size) + " bytes)");
+        RefusePicture(name_, "not a regular file");
+    size_ = static_cast<std::uint64_t>(status.st_size);
+    if (size_ > kMaxPictureFileSize)
+        RefusePicture(name_,
+                      "file is too large for a picture (" + std::to_string(size_) + " bytes)");
+}
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+PictureFile::~PictureFile()
+{
+    ::close(fd_);
+}
+
+std::span<const std::uint8_t> PictureFile::Read(std::uint64_t size)
+{
+    const std::size_t wanted = static_cast<std::size_t>(std::min(size, size_));
+    if (atEnd_ || wanted <= bytes_.size())
+        return std::span<const std::uint8_t>(bytes_).first(std::min(wanted, bytes_.size()));
+    std::size_t done = bytes_.size();
+    try {
+        bytes_.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        RefusePicture(name_,
+                      "not enough memory to read the file (" + std::to_string(size_) + " bytes)");
+    }
+    while (done < wanted) {
+        const ssize_t got = ::read(fd_, bytes_.data() + done, wanted - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            RefusePicture(fileName, std::string("cannot read the file: ") + std::strerror(errno));
-        if (got == 0)
+            RefusePicture(name_, std::string("cannot read the file: ") + std::strerror(errno));
+        if (got == 0) {
+            // A file that shrank while being read is taken as it was read.
+            atEnd_ = true;
             break;
+        }
         done += static_cast<std::size_t>(got);
     }
-    // A file that shrank while being read is taken as it was read.
-    bytes.resize(done);
-    return bytes;
+    bytes_.resize(done);
+    return bytes_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,35 @@ constexpr std::string_view kTooLargeText = "picture is larger than 16384 x 16384
 // (1 GiB) plus room for the headers and a palette.
 constexpr std::uint64_t kMaxPictureFileSize = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
 
-// The whole content of a picture file. Refuses, with an Exception naming the file,
-// anything that is not a regular file or is larger than kMaxPictureFileSize, before
-// reading it: a directory, a FIFO or a device never blocks or fills memory.
-std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName);
+// A picture file opened for reading in two steps: its first bytes, so that its header
+// is checked before the rest is read, then the rest in one read. Refuses, with an
+// Exception naming the file, anything that is not a regular file or is larger than
+// kMaxPictureFileSize: a directory, a FIFO or a device never blocks or fills memory.
+class PictureFile {
+public:
+    explicit PictureFile(const std::string& fileName);
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile();
+
+    const std::string& Name() const { return name_; }
+    // The size the file had when it was opened.
+    std::uint64_t Size() const { return size_; }
+    // The first min(size, Size()) bytes (fewer if the file shrank meanwhile).
+    std::span<const std::uint8_t> Read(std::uint64_t size);
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::vector<std::uint8_t> bytes_;
+    bool atEnd_ = false;
+};
 
 // Throws Exception "<name>: <what>", the form of every loader's refusal.
 [[noreturn]] void RefusePicture(std::string_view name, std::string_view what);
+
+// Room for the pixels of a width x height picture; when memory runs out, throws
+// Exception "<name>: not enough memory for a <width> x <height> picture".
+std::vector<std::uint8_t> AllocatePixels(std::string_view name, std::int32_t width,
+                                         std::int32_t height, std::size_t bytes);

@@ -1,6 +1,6 @@
 #include "picture/PngReader.h"
 
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <spng.h>
 

@@ -1,60 +1,47 @@
 #include "platform/Graphics.h"
 
-#include "platform/BmpReader.h"
-#include "platform/IconReader.h"
-#include "platform/MetafileReader.h"
-#include "platform/PictureFile.h"
+#include "picture/LoadPicture.h"
+#include "picture/PictureFile.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <cctype>
-
-struct TBitmap::Pixels {
-    Dib dib;
-};
-
-struct TIcon::Image {
-    Dib dib;
-    QImage png;
-};
 
 namespace {
 
-QRgb ToQRgb(std::uint32_t color)
-{
-    return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
+constexpr std::uint32_t kRgbBits = 0xFFFFFF;
 
-QImage DibPreview(const Dib& dib, int maxWidth, int maxHeight)
+// The top-left part of a picture of pixels; a pixel of alpha 0 is wholly transparent.
+QImage PixelPreview(const Picture& picture, int maxWidth, int maxHeight)
 {
-    const int width = std::clamp(dib.width, 0, std::max(maxWidth, 0));
-    const int height = std::clamp(dib.height, 0, std::max(maxHeight, 0));
+    const int width = std::clamp(picture.width, 0, std::max(maxWidth, 0));
+    const int height = std::clamp(picture.height, 0, std::max(maxHeight, 0));
     if (width == 0 || height == 0)
         return QImage();
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const std::uint8_t* mask = dib.mask.empty() ? nullptr : &dib.mask[y * dib.maskStride];
         for (int x = 0; x < width; ++x) {
-            const bool transparent = mask && (mask[x >> 3] >> (7 - (x & 7))) & 1;
-            line[x] = transparent ? qRgba(0, 0, 0, 0) : ToQRgb(DibPixel(dib, x, y));
+            const std::uint32_t c = PixelRgba(picture, x, y);
+            const int alpha = static_cast<int>(c >> 24);
+            line[x] = alpha == 0 ? qRgba(0, 0, 0, 0)
+                                 : qRgba(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, alpha);
         }
     }
     return image;
 }
 
-TPixelFormat FormatOf(const Dib& dib)
+TPixelFormat FormatOf(const Picture& picture)
 {
-    switch (dib.bitCount) {
-    case 1:
+    if (picture.IsOneBit())
         return TPixelFormat::pf1bit;
+    switch (picture.fileBits) {
     case 4:
         return TPixelFormat::pf4bit;
     case 8:
         return TPixelFormat::pf8bit;
     case 16:
-        return dib.rgb555 ? TPixelFormat::pf15bit : TPixelFormat::pf16bit;
+        return TPixelFormat::pf16bit;
     case 24:
         return TPixelFormat::pf24bit;
     default:
@@ -62,125 +49,100 @@ TPixelFormat FormatOf(const Dib& dib)
     }
 }
 
-// The extension after the last dot of the file name part, in lower case.
-std::string Extension(const std::string& fileName)
+Picture LoadKind(const std::string& fileName, PictureKind kind, std::string_view what)
 {
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string();
-    std::string extension = fileName.substr(dot);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    Picture picture = LoadPicture(fileName);
+    if (picture.kind != kind)
+        RefusePicture(fileName, "not " + std::string(what));
+    return picture;
 }
 
-std::unique_ptr<TGraphic> LoadGraphic(const std::string& fileName)
+std::unique_ptr<TGraphic> GraphicOf(Picture picture)
 {
-    const std::string extension = Extension(fileName);
-    if (extension == ".bmp") {
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->LoadFromFile(fileName);
-        return bitmap;
+    switch (picture.kind) {
+    case PictureKind::Icon:
+        return std::make_unique<TIcon>(std::move(picture));
+    case PictureKind::Metafile:
+        return std::make_unique<TMetafile>(picture);
+    case PictureKind::Bitmap:
+        break;
     }
-    if (extension == ".ico") {
-        auto icon = std::make_unique<TIcon>();
-        icon->LoadFromFile(fileName);
-        return icon;
-    }
-    if (extension == ".emf" || extension == ".wmf") {
-        auto metafile = std::make_unique<TMetafile>();
-        metafile->LoadFromFile(fileName);
-        return metafile;
-    }
-    if (extension.empty())
-        RefusePicture(fileName, "no file extension to tell the kind of picture "
-                                "(.bmp, .ico, .emf or .wmf)");
-    RefusePicture(fileName, "unknown picture file extension \"" + extension + "\"");
+    return std::make_unique<TBitmap>(std::move(picture));
 }
 
 } // namespace
 
 std::uint32_t TCanvas::DeepPixel(int x, int y) const
 {
-    return DibPixel(bitmap_.pixels_->dib, x, y);
+    return PixelRgba(bitmap_.picture_, x, y) & kRgbBits;
 }
 
 TBitmap::TBitmap() = default;
+
+TBitmap::TBitmap(Picture picture)
+{
+    Assign(std::move(picture));
+}
+
 TBitmap::~TBitmap() = default;
+
+void TBitmap::Assign(Picture picture)
+{
+    picture_ = std::move(picture);
+    width_ = picture_.width;
+    height_ = picture_.height;
+    format_ = FormatOf(picture_);
+    rows_ = picture_.pixels.data();
+    stride_ = picture_.stride;
+    if (picture_.storedBits == 1) {
+        palette1_[0] = picture_.palette[0] & kRgbBits;
+        palette1_[1] = picture_.palette[1] & kRgbBits;
+    }
+}
 
 void TBitmap::LoadFromFile(const std::string& fileName)
 {
-    auto pixels =
-        std::make_unique<Pixels>(Pixels{ReadBmpFile(ReadPictureFile(fileName), fileName)});
-    const Dib& dib = pixels->dib;
-    width_ = dib.width;
-    height_ = dib.height;
-    format_ = FormatOf(dib);
-    rows_ = dib.pixels.data();
-    stride_ = dib.stride;
-    if (dib.storedBits == 1) {
-        palette1_[0] = dib.palette[0];
-        palette1_[1] = dib.palette[1];
-    }
-    pixels_ = std::move(pixels);
+    Assign(LoadKind(fileName, PictureKind::Bitmap, "a bitmap"));
 }
 
 QImage TBitmap::PreviewImage(int maxWidth, int maxHeight) const
 {
-    return pixels_ ? DibPreview(pixels_->dib, maxWidth, maxHeight) : QImage();
+    return PixelPreview(picture_, maxWidth, maxHeight);
 }
 
 TIcon::TIcon() = default;
+TIcon::TIcon(Picture picture) : picture_(std::move(picture)) {}
 TIcon::~TIcon() = default;
 
 void TIcon::LoadFromFile(const std::string& fileName)
 {
-    const std::vector<std::uint8_t> file = ReadPictureFile(fileName);
-    IconImage icon = ReadIconFile(file, fileName);
-    auto image = std::make_unique<Image>();
-    if (icon.png.empty()) {
-        image->dib = std::move(icon.dib);
-    } else {
-        image->png = QImage::fromData(icon.png.data(), static_cast<int>(icon.png.size()), "PNG");
-        if (image->png.isNull())
-            RefusePicture(fileName, "damaged icon file: its PNG image cannot be decoded");
-    }
-    image_ = std::move(image);
+    picture_ = LoadKind(fileName, PictureKind::Icon, "an icon");
 }
 
 int TIcon::Width() const
 {
-    if (!image_)
-        return 0;
-    return image_->png.isNull() ? image_->dib.width : image_->png.width();
+    return picture_.width;
 }
 
 int TIcon::Height() const
 {
-    if (!image_)
-        return 0;
-    return image_->png.isNull() ? image_->dib.height : image_->png.height();
+    return picture_.height;
 }
 
 QImage TIcon::PreviewImage(int maxWidth, int maxHeight) const
 {
-    if (!image_)
-        return QImage();
-    if (image_->png.isNull())
-        return DibPreview(image_->dib, maxWidth, maxHeight);
-    return image_->png.copy(0, 0, std::min(maxWidth, image_->png.width()),
-                            std::min(maxHeight, image_->png.height()));
+    return PixelPreview(picture_, maxWidth, maxHeight);
 }
 
 TMetafile::TMetafile() = default;
+TMetafile::TMetafile(const Picture& picture) : width_(picture.width), height_(picture.height) {}
 TMetafile::~TMetafile() = default;
 
 void TMetafile::LoadFromFile(const std::string& fileName)
 {
-    const MetafileSize size = ReadMetafile(ReadPictureFile(fileName), fileName);
-    width_ = size.width;
-    height_ = size.height;
+    const Picture picture = LoadKind(fileName, PictureKind::Metafile, "a metafile");
+    width_ = picture.width;
+    height_ = picture.height;
 }
 
 int TMetafile::Width() const
@@ -211,7 +173,7 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName)
 {
-    graphic_ = LoadGraphic(fileName);
+    graphic_ = GraphicOf(LoadPicture(fileName));
     if (OnChange)
         OnChange();
 }
@@ -226,4 +188,11 @@ TBitmap& TPicture::Bitmap()
     if (OnChange)
         OnChange();
     return result;
+}
+
+PictureBitmap::PackedRows BitmapPicture::Packed() const
+{
+    if (bitmap_.format_ != TPixelFormat::pf1bit)
+        return {};
+    return {bitmap_.rows_, bitmap_.stride_, {bitmap_.palette1_[0], bitmap_.palette1_[1]}};
 }

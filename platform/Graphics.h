@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/PictureBitmap.h"
+#include "picture/Picture.h"
 
 #include <cassert>
 #include <cstddef>
@@ -46,9 +47,12 @@ class TBitmap final : public TGraphic {
 public:
     // An empty bitmap: no pixels, pfDevice.
     TBitmap();
+    // A picture of kind Bitmap.
+    explicit TBitmap(Picture picture);
     ~TBitmap() override;
 
-    // Reads a .bmp file; throws Exception naming the file and what is wrong with it.
+    // Reads a bitmap file (.bmp); throws Exception naming the file and what is wrong
+    // with it.
     void LoadFromFile(const std::string& fileName);
 
     int Width() const override { return width_; }
@@ -60,10 +64,12 @@ public:
 
 private:
     friend class TCanvas;
-    struct Pixels;
-    std::unique_ptr<Pixels> pixels_;
+    friend class BitmapPicture;
+    void Assign(Picture picture);
+
+    Picture picture_;
     // What the pixel query reads, kept here so that it stays inline: rows top first,
-    // and for a one-bit picture its two palette colours.
+    // and for a one-bit picture the 24-bit colours of its two palette entries.
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pfDevice;
@@ -87,6 +93,8 @@ inline std::uint32_t TCanvas::Pixel(int x, int y) const
 class TIcon final : public TGraphic {
 public:
     TIcon();
+    // A picture of kind Icon.
+    explicit TIcon(Picture picture);
     ~TIcon() override;
     void LoadFromFile(const std::string& fileName);
     int Width() const override;
@@ -94,13 +102,14 @@ public:
     QImage PreviewImage(int maxWidth, int maxHeight) const override;
 
 private:
-    struct Image;
-    std::unique_ptr<Image> image_;
+    Picture picture_;
 };
 
 class TMetafile final : public TGraphic {
 public:
     TMetafile();
+    // A picture of kind Metafile.
+    explicit TMetafile(const Picture& picture);
     ~TMetafile() override;
     void LoadFromFile(const std::string& fileName);
     int Width() const override;
@@ -118,8 +127,9 @@ public:
     TPicture();
     ~TPicture();
 
-    // .bmp, .ico, .emf or .wmf, any case. A file that fails to load throws
-    // Exception and leaves the previous graphic in place.
+    // The kind of graphic follows the file's extension, in any case (.bmp, .ico, .emf,
+    // .wmf). A file that fails to load throws Exception and leaves the previous
+    // graphic in place.
     void LoadFromFile(const std::string& fileName);
 
     // Null while nothing is loaded.
@@ -148,6 +158,7 @@ public:
     {
         return bitmap_.Canvas().Pixel(x, y);
     }
+    PackedRows Packed() const override;
 
 private:
     const TBitmap& bitmap_;

@@ -1,7 +1,6 @@
-#include "platform/BmpReader.h"
-#include "platform/Exception.h"
-#include "tests/platform/Bytes.h"
+#include "picture/BmpReader.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Refusal.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +50,10 @@ Bytes BmpFile(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
 
 // Palette entries are blue, green, red, 0.
 const Bytes kPalette3 = {0xFF, 0xFF, 0xFF, 0, 0x00, 0x00, 0xFF, 0, 0xFF, 0x00, 0x00, 0};
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kWhite = Rgba(0xFF, 0xFF, 0xFF);
+constexpr std::uint32_t kRed = Rgba(0xFF, 0, 0);
+constexpr std::uint32_t kBlue = Rgba(0, 0, 0xFF);
+constexpr std::uint32_t kBlack = Rgba(0, 0, 0);
 
 Bytes OneBit()
 {
@@ -130,6 +130,8 @@ std::vector<CraftedCase> CraftedCases()
          "damaged BMP file: pixel data offset 30 lies inside the headers"},
         {"oversize palette", With32(good, kColorsUsed, 3),
          "damaged BMP file: palette larger than the bit count allows"},
+        {"one-bit pixels right after the header", BmpFile(2, 2, 1, 0, 0, {}, Bytes(8, 0)),
+         "damaged BMP file: one-bit picture without a palette"},
         {"last byte missing", Prefix(good, good.size() - 1),
          "damaged BMP file: pixel data runs past the end of the file"},
         {"zero red mask", BitFields(32, 0, 0xFF00, 0xFF),
@@ -183,13 +185,13 @@ TEST(BmpReader, EveryPrefixOfAOneBitFileIsRefused)
     EXPECT_EQ(ReadBmpFile(file, kName).height, 3);
 }
 
-// Rows of palette indices, top first.
-std::vector<std::vector<std::uint32_t>> Colors(const Dib& dib)
+// The colours of the rows, top first.
+std::vector<std::vector<std::uint32_t>> Colors(const Picture& picture)
 {
-    std::vector<std::vector<std::uint32_t>> rows(dib.height);
-    for (std::int32_t y = 0; y < dib.height; ++y)
-        for (std::int32_t x = 0; x < dib.width; ++x)
-            rows[y].push_back(DibPixel(dib, x, y));
+    std::vector<std::vector<std::uint32_t>> rows(picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x)
+            rows[y].push_back(PixelRgba(picture, x, y));
     return rows;
 }
 
@@ -197,48 +199,50 @@ TEST(BmpReader, Rle8RunsLiteralsAndJumpsFillRowsFromTheBottom)
 {
     // Bottom row: a run of two red, then two blue. Top row: a jump of one pixel, then a
     // literal red, blue, red; the pixel jumped over keeps palette entry 0.
-    const Dib dib =
+    const Picture picture =
         ReadBmpFile(Rle8({2, 1, 2, 2, 0, 0, 0, 2, 1, 0, 0, 3, 1, 2, 1, 0, 0, 1}), kName);
-    EXPECT_EQ(dib.bitCount, 8);
+    EXPECT_EQ(picture.fileBits, 8);
     const std::vector<std::vector<std::uint32_t>> expected = {{kWhite, kRed, kBlue, kRed},
                                                               {kRed, kRed, kBlue, kBlue}};
-    EXPECT_EQ(Colors(dib), expected);
+    EXPECT_EQ(Colors(picture), expected);
 }
 
 TEST(BmpReader, Rle4TakesHighNibbleFirst)
 {
     // Bottom row: a run alternating 1 and 2. Top row: a literal 2, 2, 1.
-    const Dib dib = ReadBmpFile(Rle4({4, 0x12, 0, 0, 0, 3, 0x22, 0x10, 0, 1}), kName);
-    EXPECT_EQ(dib.bitCount, 4);
+    const Picture picture = ReadBmpFile(Rle4({4, 0x12, 0, 0, 0, 3, 0x22, 0x10, 0, 1}), kName);
+    EXPECT_EQ(picture.fileBits, 4);
+    EXPECT_EQ(picture.storedBits, 8);
     const std::vector<std::vector<std::uint32_t>> expected = {{kBlue, kBlue, kRed, kWhite},
                                                               {kRed, kBlue, kRed, kBlue}};
-    EXPECT_EQ(Colors(dib), expected);
+    EXPECT_EQ(Colors(picture), expected);
 }
 
 TEST(BmpReader, TopDownRowsReadTopFirst)
 {
     Bytes file = OneBitBmp{{"#.", ".."}}.Bytes();
-    const std::uint32_t bottomUp = DibPixel(ReadBmpFile(file, kName), 0, 0);
+    const std::uint32_t bottomUp = PixelRgba(ReadBmpFile(file, kName), 0, 0);
     Put32(file, kHeight, static_cast<std::uint32_t>(-2));
-    const Dib topDown = ReadBmpFile(file, kName);
-    EXPECT_EQ(bottomUp, 0x000000u);
-    EXPECT_EQ(DibPixel(topDown, 0, 0), 0xFFFFFFu);
-    EXPECT_EQ(DibPixel(topDown, 0, 1), 0x000000u);
+    const Picture topDown = ReadBmpFile(file, kName);
+    EXPECT_EQ(bottomUp, kBlack);
+    EXPECT_EQ(PixelRgba(topDown, 0, 0), kWhite);
+    EXPECT_EQ(PixelRgba(topDown, 0, 1), kBlack);
 }
 
 TEST(BmpReader, IndexWithoutPaletteEntryIsBlack)
 {
     // An 8-bit picture with a palette of three entries whose pixels use entries 1, 2, 3, 200.
-    const Dib dib = ReadBmpFile(BmpFile(4, 1, 8, 0, 3, kPalette3, {1, 2, 3, 200}), kName);
-    const std::vector<std::vector<std::uint32_t>> expected = {{kRed, kBlue, 0, 0}};
-    EXPECT_EQ(Colors(dib), expected);
+    const Picture picture = ReadBmpFile(BmpFile(4, 1, 8, 0, 3, kPalette3, {1, 2, 3, 200}), kName);
+    const std::vector<std::vector<std::uint32_t>> expected = {{kRed, kBlue, kBlack, kBlack}};
+    EXPECT_EQ(Colors(picture), expected);
+    EXPECT_EQ(picture.palette.size(), 256u);
 
     // A one-bit picture whose palette holds one entry.
     Bytes oneEntry = OneBitBmp{{"#."}, 0x123456, 0xFFFFFF}.Bytes();
     Put32(oneEntry, kColorsUsed, 1);
-    const Dib one = ReadBmpFile(oneEntry, kName);
-    EXPECT_EQ(DibPixel(one, 0, 0), 0x000000u);
-    EXPECT_EQ(DibPixel(one, 1, 0), 0x123456u);
+    const Picture one = ReadBmpFile(oneEntry, kName);
+    EXPECT_EQ(PixelRgba(one, 0, 0), kBlack);
+    EXPECT_EQ(PixelRgba(one, 1, 0), Rgba(0x56, 0x34, 0x12));
 }
 
 TEST(BmpReader, BitFieldsScaleEachChannelToEightBits)
@@ -248,10 +252,23 @@ TEST(BmpReader, BitFieldsScaleEachChannelToEightBits)
     Append32(masks, 0xF800);
     Append32(masks, 0x07E0);
     Append32(masks, 0x001F);
-    const Dib dib = ReadBmpFile(BmpFile(2, 1, 16, 3, 0, masks, {0x00, 0xFC, 0x1F, 0x00}), kName);
-    EXPECT_FALSE(dib.rgb555);
-    EXPECT_EQ(DibPixel(dib, 0, 0), 0x0082FFu);
-    EXPECT_EQ(DibPixel(dib, 1, 0), 0xFF0000u);
+    const Picture picture =
+        ReadBmpFile(BmpFile(2, 1, 16, 3, 0, masks, {0x00, 0xFC, 0x1F, 0x00}), kName);
+    EXPECT_EQ(PixelRgba(picture, 0, 0), Rgba(0xFF, 0x82, 0));
+    EXPECT_EQ(PixelRgba(picture, 1, 0), Rgba(0, 0, 0xFF));
+}
+
+// The packed rows are handed to the conversion eight pixels at a time: the bits past
+// the last pixel must be 0 whatever the file's row padding holds.
+TEST(BmpReader, OneBitRowsArePackedWithoutTheirPadding)
+{
+    Bytes file = OneBitBmp{{"#.#", "..#"}}.Bytes();
+    Put32(file, file.size() - 8, 0xFFFFFF3F); // bottom row ..#, every padding bit set
+    Put32(file, file.size() - 4, 0xFFFFFFBF); // top row #.#
+    const Picture picture = ReadBmpFile(file, kName);
+    ASSERT_EQ(picture.stride, 1u);
+    EXPECT_EQ(picture.pixels, (std::vector<std::uint8_t>{0xA0, 0x20}));
+    EXPECT_EQ(picture.palette, (std::vector<std::uint32_t>{kWhite, kBlack}));
 }
 
 } // namespace

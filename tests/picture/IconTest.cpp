@@ -1,13 +1,8 @@
-#include "platform/Exception.h"
-#include "platform/Graphics.h"
-#include "platform/IconReader.h"
-#include "tests/platform/Bytes.h"
-#include "tests/platform/TestFolder.h"
+#include "picture/IconReader.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/Refusal.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -64,12 +59,15 @@ Bytes Dib32(const std::vector<std::uint32_t>& argb)
     return bytes;
 }
 
-Bytes Png(const QImage& image)
+// The start of a PNG file: its signature and the IHDR chunk of an 8-bit RGBA picture.
+Bytes PngStart(std::uint32_t width, std::uint32_t height)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return Bytes(buffer.data().begin(), buffer.data().end());
+    Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return bytes;
 }
 
 struct Entry {
@@ -102,78 +100,90 @@ const std::vector<std::string> kSquare(4, "####");
 const std::vector<std::string> kOpaque(4, "....");
 const Bytes kSmallDib = OneBitDib(kSquare, 0xFFFFFF, 0x000000, kOpaque);
 
-class IconTest : public testing::Test {
-protected:
-    QImage Load(const Bytes& file)
-    {
-        OneBitBmp::WriteBytes(folder.File("icon.ico"), file);
-        icon.LoadFromFile(folder.File("icon.ico"));
-        return icon.PreviewImage(105, 105);
-    }
+constexpr std::uint32_t kOpaqueBlack = Rgba(0, 0, 0);
+constexpr std::uint32_t kClear = 0;
 
-    TestFolder folder;
-    TIcon icon;
-};
+// The colours of the rows, top first, alpha 0 where transparent; a transparent pixel's
+// colour does not count.
+std::vector<std::vector<std::uint32_t>> Colors(const Picture& picture)
+{
+    std::vector<std::vector<std::uint32_t>> rows(picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint32_t color = PixelRgba(picture, x, y);
+            rows[y].push_back(color >> 24 == 0 ? kClear : color);
+        }
+    return rows;
+}
 
-TEST_F(IconTest, ShowsTheLargestEntry)
+TEST(IconReader, ReadsTheLargestEntry)
 {
     const Bytes large = OneBitDib({"#.#.#.", "......", "......", "......", "......", ".....#"},
                                   0x0000FF, 0xFF0000, std::vector<std::string>(6, "......"));
-    const QImage image = Load(IconFile({{4, 4, kSmallDib}, {6, 6, large}, {5, 5, kSmallDib}}));
-    EXPECT_EQ(icon.Width(), 6);
-    EXPECT_EQ(icon.Height(), 6);
-    ASSERT_EQ(image.size(), QSize(6, 6));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
-    EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 255));
+    const Picture icon =
+        ReadIconFile(IconFile({{4, 4, kSmallDib}, {6, 6, large}, {5, 5, kSmallDib}}), kName);
+    EXPECT_EQ(icon.kind, PictureKind::Icon);
+    EXPECT_EQ(icon.width, 6);
+    EXPECT_EQ(icon.height, 6);
+    EXPECT_EQ(icon.fileBits, 1);
+    EXPECT_EQ(icon.storedBits, 32);
+    EXPECT_FALSE(icon.IsOneBit());
+    EXPECT_EQ(PixelRgba(icon, 0, 0), Rgba(0, 0, 0xFF));
+    EXPECT_EQ(PixelRgba(icon, 1, 0), Rgba(0xFF, 0, 0));
+    EXPECT_EQ(PixelRgba(icon, 5, 5), Rgba(0, 0, 0xFF));
 }
 
-TEST_F(IconTest, AndMaskMakesPixelsTransparent)
+TEST(IconReader, AndMaskMakesPixelsTransparent)
 {
-    const QImage image = Load(IconFile(
-        {{4, 4, OneBitDib(kSquare, 0xFFFFFF, 0x000000, {"x...", "....", "....", "...x"})}}));
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(3, 3)), 0);
-    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
+    const Picture icon = ReadIconFile(
+        IconFile(
+            {{4, 4, OneBitDib(kSquare, 0xFFFFFF, 0x000000, {"x...", "....", "....", "...x"})}}),
+        kName);
+    const std::vector<std::uint32_t> opaque(4, kOpaqueBlack);
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {kClear, kOpaqueBlack, kOpaqueBlack, kOpaqueBlack},
+        opaque,
+        opaque,
+        {kOpaqueBlack, kOpaqueBlack, kOpaqueBlack, kClear}};
+    EXPECT_EQ(Colors(icon), expected);
 }
 
-TEST_F(IconTest, AlphaOfA32BitImageMakesPixelsTransparent)
+// Pixels are blue, green, red, alpha in the file.
+TEST(IconReader, AlphaOfA32BitImageMakesPixelsTransparent)
 {
-    const QImage image = Load(IconFile({{3, 1, Dib32({0x00FF0000, 0xFF00FF00, 0x800000FF})}}));
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
-    EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 255));
+    const Picture icon =
+        ReadIconFile(IconFile({{3, 1, Dib32({0x00FF0000, 0xFF00FF00, 0x800000FF})}}), kName);
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {kClear, Rgba(0, 0xFF, 0), Rgba(0, 0, 0xFF)}};
+    EXPECT_EQ(Colors(icon), expected);
 
     // No pixel uses the fourth byte: the image is opaque.
-    const QImage opaque = Load(IconFile({{2, 1, Dib32({0x00FF0000, 0x0000FF00})}}));
-    EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(opaque.pixel(1, 0), qRgb(0, 255, 0));
+    const Picture opaque = ReadIconFile(IconFile({{2, 1, Dib32({0x00FF0000, 0x0000FF00})}}), kName);
+    const std::vector<std::vector<std::uint32_t>> both = {{Rgba(0xFF, 0, 0), Rgba(0, 0xFF, 0)}};
+    EXPECT_EQ(Colors(opaque), both);
 }
 
-TEST_F(IconTest, PngEntryIsDecoded)
+TEST(IconReader, PngEntryIsDecodedWithItsAlpha)
 {
-    QImage picture(7, 3, QImage::Format_ARGB32);
-    picture.fill(qRgb(0, 128, 0));
-    picture.setPixel(6, 2, qRgb(255, 0, 0));
-    const QImage image = Load(IconFile({{4, 4, kSmallDib}, {0, 0, Png(picture)}}));
-    EXPECT_EQ(icon.Width(), 7);
-    EXPECT_EQ(icon.Height(), 3);
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 128, 0));
-    EXPECT_EQ(image.pixel(6, 2), qRgb(255, 0, 0));
-    EXPECT_EQ(icon.PreviewImage(2, 2).size(), QSize(2, 2));
+    // Red, half-transparent green, fully transparent blue.
+    const Bytes png = png_writer::Write(
+        png_writer::Png(3, 1, 8, 6, {{0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0}}));
+    const Picture icon = ReadIconFile(IconFile({{4, 4, kSmallDib}, {0, 0, png}}), kName);
+    EXPECT_EQ(icon.kind, PictureKind::Icon);
+    EXPECT_EQ(icon.storedBits, 32);
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {Rgba(0xFF, 0, 0), Rgba(0, 0xFF, 0, 0x80), kClear}};
+    EXPECT_EQ(Colors(icon), expected);
 }
 
-TEST_F(IconTest, UndecodablePngIsRefused)
+TEST(IconReader, HeaderTellsAnIconOnly)
 {
-    Bytes png = Png(QImage(2, 2, QImage::Format_ARGB32));
-    png.resize(40);
-    const std::string name = folder.File("icon.ico");
-    try {
-        Load(IconFile({{0, 0, png}}));
-        FAIL() << "a cut PNG entry loaded";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), name + ": damaged icon file: its PNG image cannot be decoded");
-    }
+    const Bytes file = IconFile({{4, 4, kSmallDib}});
+    const PictureHeader header = ReadIconHeader(Prefix(file, 6), file.size(), kName);
+    EXPECT_EQ(header.kind, PictureKind::Icon);
+    EXPECT_FALSE(header.oneBit);
+    EXPECT_EQ(RefusalOf([&] { ReadIconHeader(Bytes(6, 0), 4096, kName); }),
+              std::string(kName) + ": not an icon file (no icon directory)");
 }
 
 std::string Refusal(const Bytes& file)
@@ -190,8 +200,7 @@ struct RefusalCase {
 TEST(IconReader, DamagedDirectoriesAndEntriesAreRefused)
 {
     const Bytes good = IconFile({{4, 4, kSmallDib}});
-    Bytes pngHeader = Png(QImage(2, 2, QImage::Format_ARGB32));
-    Put32(pngHeader, 16, 0x00500000); // width 20480, big-endian
+    const Bytes pngHeader = PngStart(20480, 2);
     const RefusalCase cases[] = {
         {"a BMP file", OneBitBmp{{"#"}}.Bytes(), "not an icon file (no icon directory)"},
         {"a cursor", With16(good, 2, 2), "not an icon file (no icon directory)"},
@@ -221,6 +230,8 @@ TEST(IconReader, DamagedDirectoriesAndEntriesAreRefused)
         {"huge PNG", IconFile({{0, 0, pngHeader}}), "picture is larger than 16384 x 16384 pixels"},
         {"PNG without its header", IconFile({{0, 0, Prefix(pngHeader, 20)}}),
          "damaged icon file: PNG image without its header"},
+        {"PNG of no pixels", IconFile({{0, 0, PngStart(0, 2)}}),
+         "damaged icon file: PNG image of no pixels"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

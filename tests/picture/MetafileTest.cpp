@@ -1,12 +1,7 @@
-#include "platform/Exception.h"
-#include "platform/Graphics.h"
-#include "platform/MetafileReader.h"
-#include "tests/platform/Bytes.h"
-#include "tests/platform/TestFolder.h"
+#include "picture/MetafileReader.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Refusal.h"
-
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -89,9 +84,12 @@ TEST(MetafileReader, SizeIsTakenAtNinetySixPixelsPerInch)
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const MetafileSize size = ReadMetafile(c.file, kName);
-        EXPECT_EQ(size.width, c.width);
-        EXPECT_EQ(size.height, c.height);
+        const Picture picture = ReadMetafile(c.file, kName);
+        EXPECT_EQ(picture.kind, PictureKind::Metafile);
+        EXPECT_EQ(picture.storedBits, 0);
+        EXPECT_TRUE(picture.pixels.empty());
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
     }
 }
 
@@ -129,6 +127,11 @@ TEST(MetafileReader, DamagedOrForeignFilesAreRefused)
         {"second EMF header", With32(emf, 88, 1),
          "damaged EMF file: header record out of place at offset 88"},
         {"EMF of an empty frame", Emf(0, 1270), "damaged EMF file: empty picture frame"},
+        {"EMF of a frame smaller than a pixel", Emf(10, 10),
+         "damaged EMF file: empty picture frame"},
+        {"placeable WMF of no extent", PlaceableWmf(0, 1440),
+         "damaged WMF file: empty picture frame"},
+        {"WMF with a window extent of 0, 0", Wmf(0, 0), "damaged WMF file: empty picture frame"},
         {"EMF of a huge frame", Emf(2540 * 200, 1270),
          "picture is larger than 16384 x 16384 pixels"},
         {"WMF without its end record", Prefix(wmf, wmf.size() - 6),
@@ -148,17 +151,6 @@ TEST(MetafileReader, DamagedOrForeignFilesAreRefused)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Refusal(c.file), std::string(kName) + ": " + c.message);
     }
-}
-
-TEST(Metafile, PreviewCoversTheTopLeftOfItsArea)
-{
-    TestFolder folder;
-    OneBitBmp::WriteBytes(folder.File("drawing.wmf"), Wmf(300, 200));
-    TMetafile metafile;
-    metafile.LoadFromFile(folder.File("drawing.wmf"));
-    EXPECT_EQ(metafile.Width(), 300);
-    EXPECT_EQ(metafile.Height(), 200);
-    EXPECT_EQ(metafile.PreviewImage(105, 105).size(), QSize(105, 105));
 }
 
 } // namespace

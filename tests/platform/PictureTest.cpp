@@ -1,10 +1,10 @@
 #include "encoding/AvrSource.h"
 #include "platform/Exception.h"
 #include "platform/Graphics.h"
-#include "tests/platform/Bytes.h"
-#include "tests/platform/TestFolder.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Refusal.h"
+#include "tests/support/TestFolder.h"
 
 #include <QImage>
 
@@ -17,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -119,35 +117,6 @@ TEST_F(PictureTest, FailedLoadKeepsThePreviousPicture)
         EXPECT_EQ(picture.Graphic()->Width(), 3);
     }
     EXPECT_EQ(changes, 1);
-}
-
-TEST_F(PictureTest, OnlyRegularFilesOfAPictureSizeAreRead)
-{
-    const std::string fifo = folder.File("fifo.bmp");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string directory = folder.File("folder.bmp");
-    std::filesystem::create_directory(directory);
-    const std::string device = "/dev/zero";
-
-    EXPECT_EQ(Refusal(picture, fifo), fifo + ": not a regular file");
-    EXPECT_EQ(Refusal(picture, directory), directory + ": not a regular file");
-    TBitmap bitmap;
-    try {
-        bitmap.LoadFromFile(device);
-        FAIL() << device << " was read";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), device + ": not a regular file");
-    }
-    EXPECT_EQ(Refusal(picture, folder.File("missing.bmp")),
-              folder.File("missing.bmp") + ": cannot open the file: No such file or directory");
-
-    // Larger than the largest picture with its headers; sparse, so it costs no disk.
-    const std::string huge = folder.File("huge.bmp");
-    OneBitBmp{{"#"}}.Write(huge);
-    std::filesystem::resize_file(huge, (std::uintmax_t{1} << 30) + (std::uintmax_t{1} << 20) + 1);
-    EXPECT_EQ(Refusal(picture, huge),
-              huge + ": file is too large for a picture (1074790401 bytes)");
-    EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
 TEST_F(PictureTest, BitmapFormReplacesIconsAndMetafilesByAnEmptyBitmap)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "picture/Picture.h"
+#include "picture/PictureHeader.h"
+
+#include <memory>
+#include <string>
+
+// Loads a picture file with the reader its extension names, in any case (.bmp, .ico,
+// .emf, .wmf). Throws Exception "<fileName>: <what is wrong>".
+Picture LoadPicture(const std::string& fileName);
+
+// The same in two steps, for a caller that may refuse a picture by its header: opening
+// reads the file's first bytes and checks its header; Decode then reads the rest in one
+// read and decodes it.
+class PictureLoader {
+public:
+    explicit PictureLoader(const std::string& fileName);
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+    ~PictureLoader();
+
+    const PictureHeader& Header() const { return header_; }
+    // Once only.
+    Picture Decode();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    PictureHeader header_;
+};
