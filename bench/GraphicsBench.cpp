@@ -1,4 +1,5 @@
 #include "encoding/AvrSource.h"
+#include "picture/LoadPicture.h"
 #include "platform/Graphics.h"
 #include "tests/support/BmpWriter.h"
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -84,5 +86,32 @@ void LoadAndGenerate(benchmark::State& state)
     }
 }
 BENCHMARK(LoadAndGenerate)->Unit(benchmark::kMillisecond);
+
+// A 16384 x 16384 picture of 32 bits (1 GiB, sparse) is known not to be one bit from
+// its header: the converter refuses it without reading or decoding its pixels.
+void HeaderOfADeepPicture(benchmark::State& state)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "lcdpage-bench-deep.bmp").string();
+    std::vector<std::uint8_t> header(54, 0);
+    const std::uint32_t fields[][2] = {{10, 54}, {14, 40}, {18, 16384}, {22, 16384}};
+    header[0] = 'B';
+    header[1] = 'M';
+    for (const auto& [at, value] : fields)
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    header[26] = 1;
+    header[28] = 32;
+    OneBitBmp::WriteBytes(path, header);
+    std::filesystem::resize_file(path, 54 + (std::uintmax_t{1} << 30));
+    const double before = HeapMegabytes();
+    for (auto _ : state) {
+        const PictureLoader loader(path);
+        benchmark::DoNotOptimize(loader.Header().oneBit);
+    }
+    state.counters["held_MB"] = HeapMegabytes() - before;
+    std::filesystem::remove(path);
+}
+BENCHMARK(HeaderOfADeepPicture)->Unit(benchmark::kMicrosecond);
 
 } // namespace
