@@ -75,6 +75,7 @@ std::span<const std::uint8_t> PictureFile::Read(std::uint64_t size)
         if (got == 0) {
             // A file that shrank while being read is taken as it was read.
             atEnd_ = true;
+            size_ = done;
             break;
         }
         done += static_cast<std::size_t>(got);

@@ -27,7 +27,7 @@ public:
     ~PictureFile();
 
     const std::string& Name() const { return name_; }
-    // The size the file had when it was opened.
+    // The size the file had when it was opened, or less once a read found it shorter.
     std::uint64_t Size() const { return size_; }
     // The first min(size, Size()) bytes (fewer if the file shrank meanwhile).
     std::span<const std::uint8_t> Read(std::uint64_t size);
