@@ -115,7 +115,8 @@ PictureLoader::PictureLoader(const std::string& fileName)
     state_.reset(new State{kind, PictureFile(fileName), std::nullopt});
     PictureFile& file = state_->file;
     if (kind.header) {
-        header_ = kind.header(file.Read(kHeadSize), file.Size(), fileName);
+        const std::span<const std::uint8_t> head = file.Read(kHeadSize);
+        header_ = kind.header(head, file.Size(), fileName);
         return;
     }
     state_->decoded = Decode();
