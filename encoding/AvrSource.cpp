@@ -1,5 +1,6 @@
 #include "encoding/AvrSource.h"
 
+#include "encoding/Identifier.h"
 #include "encoding/PagePacking.h"
 #include "platform/Exception.h"
 
@@ -207,76 +208,6 @@ std::string FileNamePart(std::string_view fileName)
         },
         '?');
     return part;
-}
-
-bool IsArrayName(std::string_view name)
-{
-    static constexpr std::string_view keywords[] = {"alignas",
-                                                    "alignof",
-                                                    "auto",
-                                                    "bool",
-                                                    "break",
-                                                    "case",
-                                                    "char",
-                                                    "const",
-                                                    "constexpr",
-                                                    "continue",
-                                                    "default",
-                                                    "do",
-                                                    "double",
-                                                    "else",
-                                                    "enum",
-                                                    "extern",
-                                                    "false",
-                                                    "float",
-                                                    "for",
-                                                    "goto",
-                                                    "if",
-                                                    "inline",
-                                                    "int",
-                                                    "long",
-                                                    "nullptr",
-                                                    "register",
-                                                    "restrict",
-                                                    "return",
-                                                    "short",
-                                                    "signed",
-                                                    "sizeof",
-                                                    "static",
-                                                    "static_assert",
-                                                    "struct",
-                                                    "switch",
-                                                    "thread_local",
-                                                    "true",
-                                                    "typedef",
-                                                    "typeof",
-                                                    "typeof_unqual",
-                                                    "union",
-                                                    "unsigned",
-                                                    "void",
-                                                    "volatile",
-                                                    "while",
-                                                    "_Alignas",
-                                                    "_Alignof",
-                                                    "_Atomic",
-                                                    "_BitInt",
-                                                    "_Bool",
-                                                    "_Complex",
-                                                    "_Decimal128",
-                                                    "_Decimal32",
-                                                    "_Decimal64",
-                                                    "_Generic",
-                                                    "_Imaginary",
-                                                    "_Noreturn",
-                                                    "_Static_assert",
-                                                    "_Thread_local"};
-    const auto isStart = [](char c) {
-        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    };
-    const auto isRest = [&](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
-    if (name.empty() || !isStart(name.front()) || !std::all_of(name.begin(), name.end(), isRest))
-        return false;
-    return std::find(std::begin(keywords), std::end(keywords), name) == std::end(keywords);
 }
 
 void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options)

@@ -26,7 +26,7 @@ enum class SourceLayout {
 struct SourceOptions {
     SourceStyle style = SourceStyle::Classic;
     // The array's name; the size constants are its upper-case form with _HEIGHT and
-    // _WIDTH. Must satisfy IsArrayName.
+    // _WIDTH. Must satisfy IsArrayName (encoding/Identifier.h).
     std::string name = "image";
     SourceLayout layout = SourceLayout::Pages;
     // Pages only, and at most one of the two. chipWidth: the columns split into chips
@@ -58,6 +58,3 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
 // The part of a file name after its last '/', '\' or ':', as the comment line
 // shows it: control characters become '?' so that the name cannot end the line.
 std::string FileNamePart(std::string_view fileName);
-
-// A C identifier that is not a keyword.
-bool IsArrayName(std::string_view name);

@@ -184,15 +184,6 @@ TEST(FileNamePart, KeepsOnlyTheNameAndNoControlCharacters)
         EXPECT_EQ(FileNamePart(c.fileName), c.expected) << c.fileName;
 }
 
-TEST(IsArrayName, AcceptsCIdentifiersOnly)
-{
-    for (const char* name : {"image", "_x", "Logo2", "splash_screen", "a"})
-        EXPECT_TRUE(IsArrayName(name)) << name;
-    for (const char* name :
-         {"", "2logo", "my-logo", "logo.bmp", "a b", "int", "static", "const", "\xc3\xa4"})
-        EXPECT_FALSE(IsArrayName(name)) << name;
-}
-
 // Five columns over two bands: column x has row x of the top band black and row 15 - x
 // of the bottom one, so its page bytes are 1 << x and 0x80 >> x.
 const std::vector<std::string> kStepsRows = {
