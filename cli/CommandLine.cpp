@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Quote.h"
+#include "encoding/Identifier.h"
 #include "platform/Exception.h"
 
 #include <optional>
@@ -19,7 +21,9 @@ constexpr std::string_view kUsage[] = {
     "                        progmem  static const unsigned char image[] PROGMEM",
     "                        const    static const unsigned char image[], no pgmspace.h",
     "  --name NAME         name the array NAME and the constants NAME_HEIGHT and",
-    "                      NAME_WIDTH (NAME in upper case); NAME is a C identifier",
+    "                      NAME_WIDTH (NAME in upper case); NAME is ASCII letters and",
+    "                      digits with single '_' between them, starts with a letter",
+    "                      and is no C or C++ keyword",
     "  --crlf              end every line with CR LF instead of LF",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
@@ -36,7 +40,8 @@ SourceStyle ParseStyle(const std::string& text)
         return SourceStyle::Progmem;
     if (text == "const")
         return SourceStyle::Const;
-    throw Exception("unknown style '" + text + "' (classic, progmem or const)");
+    throw Exception("unknown style " + Quote(text, Quoting::Always) +
+                    " (classic, progmem or const)");
 }
 
 // Reads the options one by one: "--name VALUE", "--name=VALUE", "-o VALUE", "-oVALUE";
@@ -58,7 +63,7 @@ public:
             }
             if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
                 if (havePicture)
-                    throw Exception("unexpected argument '" + argument + "'");
+                    throw Exception("unexpected argument " + Quote(argument, Quoting::Always));
                 command.picture = argument;
                 havePicture = true;
                 continue;
@@ -83,13 +88,15 @@ public:
             } else if (option_ == "--name") {
                 command.source.name = Value();
                 if (!IsArrayName(command.source.name))
-                    throw Exception("invalid name '" + command.source.name +
-                                    "': it must be a C identifier that is not a keyword");
+                    throw Exception("invalid name " + Quote(command.source.name, Quoting::Always) +
+                                    ": it must be ASCII letters and digits with single '_' "
+                                    "between them, start with a letter and be no C or C++ "
+                                    "keyword");
             } else if (option_ == "--crlf") {
                 RefuseValue();
                 command.crlf = true;
             } else {
-                throw Exception("unknown option '" + option_ + "'");
+                throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
         }
         if (!havePicture)

@@ -1,25 +1,119 @@
 #include "cli/TextOutput.h"
 
+#include "cli/Quote.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr int kMaxLinks = 40;
+constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
-// ".NAME.XXXXXX" in the folder of fileName, so that the rename stays on one file system.
-std::string TemporaryTemplate(const std::string& fileName)
+// The temporary file's name for the signal handler, which may only make
+// async-signal-safe calls: a fixed buffer, filled and cleared while the signals are
+// blocked.
+char pendingName[PATH_MAX];
+volatile std::sig_atomic_t havePending = 0;
+
+extern "C" void RemoveTemporaryAndDie(int signal)
 {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-    return fileName.substr(0, baseStart) + "." + fileName.substr(baseStart) + ".XXXXXX";
+    if (havePending)
+        ::unlink(pendingName);
+    // SA_RESETHAND has restored the default action, and the signal is blocked while
+    // this runs: raised again, it ends the process as soon as the handler returns.
+    ::raise(signal);
+}
+
+// Holds back the cleanup signals for one scope.
+class SignalBlock {
+public:
+    SignalBlock()
+    {
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (const int signal : kCleanupSignals)
+            ::sigaddset(&set, signal);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Leaves a signal that is ignored (nohup, a background job) ignored.
+void InstallCleanupHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : kCleanupSignals)
+        ::sigaddset(&action.sa_mask, signal);
+    for (const int signal : kCleanupSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// The file that name leads to through symbolic links (a missing one included): the
+// temporary file goes beside it, so that the rename replaces the file, not the link.
+std::string FollowLinks(std::string path)
+{
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                target.insert(0, path, 0, slash + 1);
+        }
+        path = std::move(target);
+    }
+    return path;
+}
+
+// ".NAME.XXXXXX" in the folder of target, so that the rename stays on one file system.
+// A long NAME is shortened, at a character boundary, so that the temporary name is
+// legal wherever target's name is.
+std::string TemporaryTemplate(const std::string& target)
+{
+    constexpr std::size_t kAdded = 8; // "." and ".XXXXXX"
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    const std::string base = target.substr(folder.size());
+    const long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameLimit = nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+    const std::size_t pathLimit = PATH_MAX - 1;
+    std::size_t keep = base.size();
+    if (keep + kAdded > nameLimit)
+        keep = nameLimit > kAdded ? nameLimit - kAdded : 0;
+    if (folder.size() + keep + kAdded > pathLimit)
+        keep = folder.size() + kAdded < pathLimit ? pathLimit - kAdded - folder.size() : 0;
+    while (keep > 0 && keep < base.size() &&
+           (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+        --keep;
+    return folder + "." + base.substr(0, keep) + ".XXXXXX";
 }
 
 mode_t CreationMode()
@@ -38,29 +132,71 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
         fd_ = STDOUT_FILENO;
         return;
     }
-    std::string name = TemporaryTemplate(fileName_);
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0)
-        Fail("cannot create a temporary file beside it");
-    temporaryName_ = std::move(name);
-    // mkstemp creates the file for its owner only; the result should look like any
-    // file the user creates.
-    if (::fchmod(fd_, CreationMode()) != 0) {
+    struct stat existing {};
+    const bool exists = ::stat(fileName_.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        Fail("cannot open it for writing", errno);
+    if (exists && S_ISDIR(existing.st_mode))
+        throw Exception(Quote(fileName_) + ": is a directory");
+    if (exists && !S_ISREG(existing.st_mode)) {
+        fd_ = ::open(fileName_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0)
+            Fail("cannot open it for writing", errno);
+        return;
+    }
+    // The rename would replace a file that the user may not write to.
+    if (exists && ::faccessat(AT_FDCWD, fileName_.c_str(), W_OK, AT_EACCESS) != 0)
+        Fail("cannot replace the file", errno);
+
+    targetName_ = FollowLinks(fileName_);
+    std::string name = TemporaryTemplate(targetName_);
+    {
+        const SignalBlock block;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            Fail("cannot create a temporary file beside it", errno);
+        temporaryName_ = std::move(name);
+        if (temporaryName_.size() < sizeof pendingName) {
+            std::memcpy(pendingName, temporaryName_.c_str(), temporaryName_.size() + 1);
+            havePending = 1;
+        }
+        InstallCleanupHandlers();
+    }
+    // mkstemp creates the file for its owner only; the result should look like the file
+    // it replaces, or like any file the user creates.
+    mode_t mode = CreationMode();
+    if (exists) {
+        mode = existing.st_mode & 0777;
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+            // Only root may give a file away: a file that another user replaces becomes
+            // theirs, as it does when an editor saves it.
+        }
+    }
+    if (::fchmod(fd_, mode) != 0) {
         const int error = errno;
-        ::close(fd_);
-        ::unlink(temporaryName_.c_str());
-        errno = error;
-        Fail("cannot set the permissions of the temporary file");
+        Discard();
+        Fail("cannot set the permissions of the temporary file", error);
     }
 }
 
 TextOutput::~TextOutput()
 {
-    if (temporaryName_.empty() || finished_)
-        return;
-    if (fd_ >= 0)
+    if (!finished_)
+        Discard();
+}
+
+void TextOutput::Discard()
+{
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
         ::close(fd_);
+    fd_ = -1;
+    if (temporaryName_.empty())
+        return;
+    const SignalBlock block;
     ::unlink(temporaryName_.c_str());
+    havePending = 0;
+    temporaryName_.clear();
 }
 
 void TextOutput::AddLine(std::string_view line)
@@ -72,16 +208,19 @@ void TextOutput::AddLine(std::string_view line)
 void TextOutput::Finish()
 {
     Flush();
-    if (temporaryName_.empty()) {
-        finished_ = true;
-        return;
+    if (fd_ != STDOUT_FILENO) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            Fail("write failed", errno);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        Fail("write failed");
-    if (::rename(temporaryName_.c_str(), fileName_.c_str()) != 0)
-        Fail("cannot replace the file");
+    if (!temporaryName_.empty()) {
+        const SignalBlock block;
+        if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
+            Fail("cannot replace the file", errno);
+        havePending = 0;
+        temporaryName_.clear();
+    }
     finished_ = true;
 }
 
@@ -110,16 +249,15 @@ void TextOutput::WriteAll(const char* data, std::size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            Fail("write failed");
+            Fail("write failed", errno);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
 }
 
-void TextOutput::Fail(std::string_view what) const
+void TextOutput::Fail(std::string_view what, int error) const
 {
-    const int error = errno;
-    const std::string name = fileName_.empty() ? "standard output" : fileName_;
+    const std::string name = fileName_.empty() ? "standard output" : Quote(fileName_);
     throw Exception(name + ": " + std::string(what) + ": " + std::strerror(error));
 }

@@ -4,13 +4,16 @@
 #include <string_view>
 #include <vector>
 
-// Where the converter's lines go: standard output, or a file that is replaced only
-// once the whole text has been written. Lines are collected in a large buffer and
-// written in big blocks; any write failure throws Exception.
+// Where the converter's lines go. Lines are collected in a large buffer and written in
+// big blocks; any failure throws Exception naming the output.
 class TextOutput {
 public:
-    // fileName empty: standard output. Otherwise the text goes to a new temporary
-    // file beside fileName, which Finish renames over it.
+    // fileName empty: standard output. A directory is refused at once. Any other
+    // existing file that is not a regular file (a terminal, a FIFO, a device) is
+    // written into directly, as a shell redirection does. Otherwise the text goes to a
+    // temporary file beside the file that fileName leads to through symbolic links,
+    // which Finish renames over that file, keeping its permission bits; until then
+    // SIGHUP, SIGINT and SIGTERM remove the temporary file before they end the process.
     TextOutput(const std::string& fileName, bool crlf);
     // Without a successful Finish, removes the temporary file: an existing file of
     // that name stays as it was.
@@ -24,12 +27,14 @@ public:
     void Finish();
 
 private:
+    void Discard();
     void Append(std::string_view text);
     void Flush();
     void WriteAll(const char* data, std::size_t size);
-    [[noreturn]] void Fail(std::string_view what) const;
+    [[noreturn]] void Fail(std::string_view what, int error) const;
 
     std::string fileName_;
+    std::string targetName_;
     std::string temporaryName_;
     int fd_ = -1;
     bool finished_ = false;

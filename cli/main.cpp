@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "encoding/AvrSource.h"
 #include "encoding/PagePacking.h"
@@ -72,7 +73,16 @@ void RefuseReplacingPicture(const CommandLine& command)
         ::stat(command.output.c_str(), &output) != 0)
         return;
     if (picture.st_dev == output.st_dev && picture.st_ino == output.st_ino)
-        throw Exception(command.output + ": the output would replace the picture");
+        throw Exception(Quote(command.output) + ": the output would replace the picture");
+}
+
+// A refusal of the picture names it at the front, as it was given; messages show it
+// quoted.
+std::string QuotePictureName(std::string message, const std::string& picture)
+{
+    if (!picture.empty() && message.starts_with(picture + ": "))
+        message.replace(0, picture.size(), Quote(picture));
+    return message;
 }
 
 } // namespace
@@ -83,6 +93,7 @@ int main(int argc, char* argv[])
     // are read it is a usage error; a refusal of the picture's content does not name
     // the picture, so its name is put in front.
     int failure = kUsageError;
+    std::string pictureName;
     std::string subject;
     try {
         const CommandLine command =
@@ -100,13 +111,14 @@ int main(int argc, char* argv[])
         }
 
         // A picture that its header shows to be unfit is refused before it is decoded.
+        pictureName = command.picture;
         PictureLoader loader(command.picture);
-        subject = command.picture + ": ";
+        subject = Quote(command.picture) + ": ";
         CheckPicture(PictureAdapter(loader.Header()));
         subject.clear();
         const Picture picture = loader.Decode();
         const PictureAdapter bitmap(picture);
-        subject = command.picture + ": ";
+        subject = Quote(command.picture) + ": ";
         CheckPicture(bitmap);
         subject.clear();
         RefuseReplacingPicture(command);
@@ -122,7 +134,8 @@ int main(int argc, char* argv[])
         return kFailed;
     } catch (const std::exception& error) {
         // Exception's what() is its message.
-        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.what());
+        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(),
+                     QuotePictureName(error.what(), pictureName).c_str());
         if (failure == kUsageError)
             std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
         return failure;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,12 +18,13 @@
 
 extern char** environ;
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& outputPath)
+StartedProgram::StartedProgram(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& outputPath)
+    : folder_(MakeTemporaryFolder()), captureOut_(outputPath.empty())
 {
-    const std::string folder = MakeTemporaryFolder();
-    const std::string outPath = outputPath.empty() ? folder + "/out" : outputPath;
-    const std::string errPath = folder + "/err";
+    const std::string outPath = captureOut_ ? folder_ + "/out" : outputPath;
+    const std::string errPath = folder_ + "/err";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -30,29 +33,63 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE})
+        sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    ProgramResult result;
-    pid_t pid = 0;
     const int spawned =
-        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawnp(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << "cannot start " << program;
-    if (spawned == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0)
-            ;
-        if (WIFEXITED(status))
-            result.exitStatus = WEXITSTATUS(status);
-        if (outputPath.empty())
-            result.out = ReadFile(outPath);
-        result.err = ReadFile(errPath);
+    if (spawned != 0)
+        pid_ = -1;
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        Wait();
     }
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(folder_);
+}
+
+ProgramResult StartedProgram::Wait()
+{
+    ProgramResult result;
+    if (pid_ <= 0)
+        return result;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR)
+        ;
+    pid_ = -1;
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    if (captureOut_)
+        result.out = ReadFile(folder_ + "/out");
+    result.err = ReadFile(folder_ + "/err");
     return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& outputPath)
+{
+    return StartedProgram(program, arguments, outputPath).Wait();
 }
 
 std::vector<std::string>

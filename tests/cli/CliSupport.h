@@ -3,18 +3,43 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // What a finished program left behind.
 struct ProgramResult {
     // The exit status, or -1 when the program did not exit normally.
     int exitStatus = -1;
+    // The signal that ended the program, or 0 when it exited.
+    int signal = 0;
     std::string out;
     std::string err;
 };
 
-// Runs program with arguments and waits for it. Its standard output goes to
-// outputPath when given (for example /dev/full), otherwise it is captured.
+// A program started with arguments, its standard input empty, and its standard
+// output going to outputPath when given (for example /dev/full), otherwise captured.
+// It starts with the default action for SIGHUP, SIGINT, SIGTERM and SIGPIPE whatever
+// the test runner ignores.
+class StartedProgram {
+public:
+    StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& outputPath = {});
+    // Kills a program that was not waited for.
+    ~StartedProgram();
+
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    ProgramResult Wait();
+
+private:
+    std::string folder_;
+    bool captureOut_ = false;
+    pid_t pid_ = -1;
+};
+
+// Starts program and waits for it.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& outputPath = {});
 

@@ -34,6 +34,8 @@ protected:
         for (const char* name : {"rgb24.bmp", "icon.ico"})
             std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/cli/") + name,
                                        dir_ + "/" + name);
+        std::filesystem::copy_file(dir_ + "/rgb24.bmp", dir_ + "/my rgb24.bmp");
+        std::filesystem::copy_file(dir_ + "/logo.bmp", dir_ + "/my logo.bmp");
     }
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -110,7 +112,9 @@ struct Case {
 std::vector<Case> Cases()
 {
     const std::string logoClassic = ReadFile(LCDPAGE_TEST_DATA "/golden/logo-3x8.c");
-    const std::string invalidName = "': it must be a C identifier that is not a keyword\n";
+    const std::string invalidName = "': it must be ASCII letters and digits with single '_' "
+                                    "between them, start with a letter and be no C or C++ "
+                                    "keyword\n";
     return {
         {"classic by default, the window's lines", {"{dir}/logo.bmp"}, 0, logoClassic},
         {"classic style", {"--style", "classic", "{dir}/logo.bmp"}, 0, logoClassic},
@@ -141,6 +145,20 @@ std::vector<Case> Cases()
          "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"},
         {"missing picture", {"{dir}/none.bmp"}, 1, "lcdpage-convert: {dir}/none.bmp: ", false},
         {"truncated picture", {"{dir}/cut.bmp"}, 1, "lcdpage-convert: {dir}/cut.bmp: ", false},
+        {"picture name with a space quoted",
+         {"{dir}/my rgb24.bmp"},
+         1,
+         "lcdpage-convert: '{dir}/my rgb24.bmp': Only monochrome images can be processed\n"},
+        {"missing picture's name quoted",
+         {"{dir}/it's\nnone.bmp"},
+         1,
+         "lcdpage-convert: '{dir}/it'\\''s'$'\\n''none.bmp': ",
+         false},
+        {"quoted in messages only, not in the text",
+         {"{dir}/my logo.bmp"},
+         0,
+         "// LCD data for image my logo.bmp\n",
+         false},
         {"unknown kind of picture",
          {"{dir}/logo.png"},
          1,
@@ -159,6 +177,30 @@ std::vector<Case> Cases()
          {"--name=", "{dir}/logo.bmp"},
          2,
          "lcdpage-convert: invalid name '" + invalidName + kHint},
+        {"name a C++ keyword",
+         {"--name", "class", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name 'class" + invalidName + kHint},
+        {"name asm",
+         {"--name=asm", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name 'asm" + invalidName + kHint},
+        {"name reserved, two underscores",
+         {"--name", "__flash", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name '__flash" + invalidName + kHint},
+        {"name reserved, underscore and capital",
+         {"--name", "_Accum", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name '_Accum" + invalidName + kHint},
+        {"name whose constants would be reserved",
+         {"--name", "logo_", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name 'logo_" + invalidName + kHint},
+        {"name with a control character shown escaped",
+         {"--name", "a\nb", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name 'a'$'\\n''b" + invalidName + kHint},
         {"unknown style",
          {"--style", "PROGMEM", "{dir}/logo.bmp"},
          2,
@@ -167,6 +209,10 @@ std::vector<Case> Cases()
          {"--verbose", "{dir}/logo.bmp"},
          2,
          "lcdpage-convert: unknown option '--verbose'\n" + kHint},
+        {"unknown option with an escape sequence",
+         {"--x\x1b[2J", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: unknown option '--x'$'\\033''[2J'\n" + kHint},
         {"option value missing",
          {"{dir}/logo.bmp", "-o"},
          2,
@@ -269,10 +315,8 @@ TEST_F(ConvertTest, OutputNamingThePictureLeavesItAlone)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
+TEST_F(ConvertTest, FullStandardOutputFails)
 {
-    const std::string folder = MakeTemporaryFolder();
-    std::filesystem::create_directory(folder + "/taken.c");
     struct Failure {
         const char* name;
         std::vector<std::string> arguments;
@@ -288,16 +332,6 @@ TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
          {"--help"},
          "/dev/full",
          "lcdpage-convert: standard output: write failed: No space left on device\n"},
-        {"folder missing",
-         {"-o", folder + "/none/image.c", "{dir}/logo.bmp"},
-         {},
-         "lcdpage-convert: " + folder +
-             "/none/image.c: cannot create a temporary file beside it: No such file or "
-             "directory\n"},
-        {"a folder in the way",
-         {"-o", folder + "/taken.c", "{dir}/logo.bmp"},
-         {},
-         "lcdpage-convert: " + folder + "/taken.c: cannot replace the file: Is a directory\n"},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -305,9 +339,6 @@ TEST_F(ConvertTest, OutputThatCannotBeWrittenFails)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, failure.err);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
-        << "a temporary file was left behind";
-    std::filesystem::remove_all(folder);
 }
 
 // Lines as wide as pictures may be, more text than the converter buffers at once.
