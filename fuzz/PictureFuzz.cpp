@@ -1,7 +1,9 @@
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
+#include "picture/JpegReader.h"
 #include "picture/MetafileReader.h"
 #include "picture/PngReader.h"
+#include "picture/PnmReader.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -50,17 +52,21 @@ void Read(std::span<const std::uint8_t> bytes, HeaderReader header, FileReader r
 
 } // namespace
 
-// The same bytes as a bitmap, an icon, a metafile and a PNG file: each reader must refuse them
-// with an Exception or read them, never overrun, hang or exhaust memory.
+// The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG and a PBM/PGM/PPM file:
+// each reader must refuse them with an Exception or read them, never overrun, hang or
+// exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
     Read(bytes, ReadBmpHeader, ReadBmpFile, "fuzz.bmp");
     Read(bytes, ReadIconHeader, ReadIconFile, "fuzz.ico");
     Read(bytes, ReadMetafileHeader, ReadMetafile, "fuzz.emf");
-    try {
-        ReadPixels(ReadPngFile(bytes, "fuzz.png"));
-    } catch (const Exception&) {
+    Read(bytes, ReadPngHeader, ReadPngFile, "fuzz.png");
+    for (const FileReader read : {FileReader{ReadJpegFile}, FileReader{ReadPnmFile}}) {
+        try {
+            ReadPixels(read(bytes, "fuzz"));
+        } catch (const Exception&) {
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "picture/PngReader.h"
 
 #include "picture/PictureFile.h"
+#include "picture/SampleScale.h"
 
 #include <spng.h>
 
@@ -133,12 +134,6 @@ Problem Describe(int error)
     }
 }
 
-// A sample of at most `max` as an 8-bit value, rounded to the nearest.
-constexpr std::uint8_t Scale(std::uint32_t value, std::uint32_t max)
-{
-    return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
-}
-
 std::uint16_t Sample16(const std::uint8_t* at)
 {
     std::uint16_t value;
@@ -148,8 +143,9 @@ std::uint16_t Sample16(const std::uint8_t* at)
 
 class PngDecoder {
 public:
-    PngDecoder(std::span<const std::uint8_t> file, std::string_view name)
-        : file_(file), name_(name), context_(spng_ctx_new(0))
+    // `file` may be the first bytes of a file of fileSize bytes, for the header alone.
+    PngDecoder(std::span<const std::uint8_t> file, std::uint64_t fileSize, std::string_view name)
+        : file_(file), fileSize_(fileSize), name_(name), context_(spng_ctx_new(0))
     {
         if (!context_)
             throw std::bad_alloc();
@@ -161,6 +157,7 @@ public:
         Check(spng_set_png_buffer(Context(), file.data(), file.size()));
     }
 
+    PictureHeader Header();
     Picture Read();
 
 private:
@@ -187,6 +184,7 @@ private:
     void CheckEndChunk() const;
 
     std::span<const std::uint8_t> file_;
+    std::uint64_t fileSize_;
     std::string_view name_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
     spng_ihdr header_{};
@@ -227,7 +225,7 @@ void PngDecoder::ReadHeader()
     const std::uint64_t width = header_.width;
     const std::uint64_t height = header_.height;
     const std::uint64_t bits = std::uint64_t(channels_) * header_.bit_depth;
-    if (width * height * bits / 8 > kMaxInflateRatio * file_.size())
+    if (width * height * bits / 8 > kMaxInflateRatio * fileSize_)
         Damaged("the file is too short to hold " + std::to_string(width) + " x " +
                 std::to_string(height) + " pixels");
 
@@ -269,7 +267,7 @@ void PngDecoder::ReadColours()
     } else if (header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header_.bit_depth <= 8) {
         colours_.resize(std::size_t{1} << header_.bit_depth);
         for (std::uint32_t v = 0; v < colours_.size(); ++v) {
-            const std::uint8_t grey = Scale(v, maxSample_);
+            const std::uint8_t grey = ScaleSample(v, maxSample_);
             colours_[v] = Rgba(grey, grey, grey, hasTrns_ && trns_.gray == v ? 0 : 255);
         }
     }
@@ -310,16 +308,16 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const
         std::uint8_t* pixel = out + std::size_t{x} * 4;
         switch (header_.color_type) {
         case SPNG_COLOR_TYPE_GRAYSCALE:
-            pixel[0] = pixel[1] = pixel[2] = Scale(values[0], maxSample_);
+            pixel[0] = pixel[1] = pixel[2] = ScaleSample(values[0], maxSample_);
             pixel[3] = hasTrns_ && trns_.gray == values[0] ? 0 : 255;
             break;
         case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-            pixel[0] = pixel[1] = pixel[2] = Scale(values[0], maxSample_);
-            pixel[3] = Scale(values[1], maxSample_);
+            pixel[0] = pixel[1] = pixel[2] = ScaleSample(values[0], maxSample_);
+            pixel[3] = ScaleSample(values[1], maxSample_);
             break;
         case SPNG_COLOR_TYPE_TRUECOLOR:
             for (int c = 0; c < 3; ++c)
-                pixel[c] = Scale(values[c], maxSample_);
+                pixel[c] = ScaleSample(values[c], maxSample_);
             pixel[3] = hasTrns_ && trns_.red == values[0] && trns_.green == values[1] &&
                                trns_.blue == values[2]
                            ? 0
@@ -327,7 +325,7 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const
             break;
         default:
             for (int c = 0; c < 4; ++c)
-                pixel[c] = Scale(values[c], maxSample_);
+                pixel[c] = ScaleSample(values[c], maxSample_);
             break;
         }
     }
@@ -355,11 +353,23 @@ void PngDecoder::CheckEndChunk() const
     Damaged("the file ends before its end chunk");
 }
 
+PictureHeader PngDecoder::Header()
+{
+    ReadHeader();
+    PictureHeader header;
+    header.width = picture_.width;
+    header.height = picture_.height;
+    header.fileBits = picture_.fileBits;
+    header.oneBit = picture_.storedBits == 1;
+    return header;
+}
+
 Picture PngDecoder::Read()
 {
     ReadHeader();
     ReadColours();
-    picture_.pixels.resize(picture_.stride * static_cast<std::size_t>(picture_.height));
+    picture_.pixels = AllocatePixels(name_, picture_.width, picture_.height,
+                                     picture_.stride * static_cast<std::size_t>(picture_.height));
 
     Check(spng_decode_image(Context(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
     std::size_t imageSize = 0;
@@ -399,5 +409,11 @@ Picture PngDecoder::Read()
 
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    return PngDecoder(file, name).Read();
+    return PngDecoder(file, file.size(), name).Read();
+}
+
+PictureHeader ReadPngHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            std::string_view name)
+{
+    return PngDecoder(head, fileSize, name).Header();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureHeader.h"
 
 #include <cstdint>
 #include <span>
@@ -9,3 +10,8 @@
 // Reads a whole PNG file (or an icon's PNG entry). Throws Exception
 // "<name>: damaged PNG file: <what>" or "<name>: unsupported PNG file: <what>".
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name);
+
+// Checks a PNG file's signature and image header from its first bytes (head: at least
+// the first 33 when the file has as many) and the file's size, as ReadPngFile would.
+PictureHeader ReadPngHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            std::string_view name);
