@@ -4,6 +4,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -67,8 +68,15 @@ void JpegDecoder::Refuse() const
 
 Picture JpegDecoder::Read()
 {
-    if (file_.size() < 3 || file_[0] != 0xFF || file_[1] != 0xD8 || file_[2] != 0xFF)
-        Damaged("no JPEG start marker");
+    // A file cut inside the start marker is damaged; one with other bytes is no JPEG.
+    constexpr std::uint8_t kStart[] = {0xFF, 0xD8, 0xFF};
+    const std::size_t start = std::min(file_.size(), sizeof kStart);
+    if (!std::equal(file_.begin(), file_.begin() + start, kStart))
+        RefusePicture(name_, "not a JPEG file (no JPEG start marker)");
+    if (file_.empty())
+        Damaged("the file is empty");
+    if (start < sizeof kStart)
+        Damaged("the file ends inside its start marker");
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(handle_.get(), file_.data(), file_.size(), &width, &height,
                             &subsampling, &colourspace) != 0)

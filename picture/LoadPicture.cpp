@@ -2,8 +2,11 @@
 
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
+#include "picture/JpegReader.h"
 #include "picture/MetafileReader.h"
 #include "picture/PictureFile.h"
+#include "picture/PngReader.h"
+#include "picture/PnmReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,11 +34,16 @@ const PictureKindRow kKinds[] = {
     {".bmp", ReadBmpHeader, ReadBmpFile},
     {".ico", ReadIconHeader, ReadIconFile},
     {".emf .wmf", ReadMetafileHeader, ReadMetafile},
+    {".png", ReadPngHeader, ReadPngFile},
+    // A JPEG's frame header may follow any amount of other data, and a PNM header any
+    // amount of comments: these are read whole to tell their size.
+    {".jpg .jpeg", nullptr, ReadJpegFile},
+    {".pbm .pgm .ppm .pnm", nullptr, ReadPnmFile},
 };
 
 // Enough for every header that a HeaderReader reads.
 constexpr std::uint64_t kHeadSize = 4096;
-static_assert(kHeadSize >= kBmpHeadSize);
+static_assert(kHeadSize >= kBmpHeadSize && kHeadSize >= kPngHeadSize);
 
 // The extension after the last dot of the file name part, in lower case.
 std::string Extension(const std::string& fileName)
@@ -61,7 +69,7 @@ std::vector<std::string_view> ExtensionsOf(const PictureKindRow& row)
     return extensions;
 }
 
-// ".bmp, .ico, .emf or .wmf"
+// ".bmp, .ico, .emf, .wmf, ... or .pnm"
 std::string KnownExtensions()
 {
     std::vector<std::string_view> all;

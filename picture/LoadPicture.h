@@ -7,7 +7,8 @@
 #include <string>
 
 // Loads a picture file with the reader its extension names, in any case (.bmp, .ico,
-// .emf, .wmf). Throws Exception "<fileName>: <what is wrong>".
+// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm). Throws Exception "<fileName>: <what is
+// wrong>".
 Picture LoadPicture(const std::string& fileName);
 
 // The same in two steps, for a caller that may refuse a picture by its header: opening

@@ -5,6 +5,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -149,8 +150,7 @@ public:
     {
         if (!context_)
             throw std::bad_alloc();
-        if (file.size() < 8)
-            Damaged("no PNG signature");
+        CheckSignature();
         Check(spng_set_image_limits(Context(), kMaxPictureSide, kMaxPictureSide));
         Check(spng_set_chunk_limits(Context(), kMaxChunkSize, kMaxChunkCache));
         Check(spng_set_crc_action(Context(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
@@ -178,6 +178,7 @@ private:
         RefusePicture(name_, "damaged PNG file: " + what);
     }
 
+    void CheckSignature() const;
     void ReadHeader();
     void ReadColours();
     void ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const;
@@ -197,6 +198,19 @@ private:
     bool hasTrns_ = false;
     Picture picture_;
 };
+
+// A file cut inside the signature is damaged; one with other bytes is no PNG file.
+void PngDecoder::CheckSignature() const
+{
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::size_t size = std::min(file_.size(), sizeof kSignature);
+    if (!std::equal(file_.begin(), file_.begin() + size, kSignature))
+        RefusePicture(name_, "not a PNG file (no PNG signature)");
+    if (file_.empty())
+        Damaged("the file is empty");
+    if (size < sizeof kSignature)
+        Damaged("the file ends inside its signature");
+}
 
 void PngDecoder::ReadHeader()
 {

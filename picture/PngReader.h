@@ -11,7 +11,9 @@
 // "<name>: damaged PNG file: <what>" or "<name>: unsupported PNG file: <what>".
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name);
 
-// Checks a PNG file's signature and image header from its first bytes (head: at least
-// the first 33 when the file has as many) and the file's size, as ReadPngFile would.
+// Checks a PNG file's signature and image header from its first bytes (head, at least
+// kPngHeadSize of them when the file has as many) and the file's size, as ReadPngFile
+// would.
+constexpr std::uint64_t kPngHeadSize = 8 + 25;
 PictureHeader ReadPngHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
                             std::string_view name);

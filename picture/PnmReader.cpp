@@ -106,8 +106,13 @@ std::uint64_t PnmParser::HeaderNumber()
 
 void PnmParser::ReadHeader()
 {
-    if (file_.size() < 2 || file_[0] != 'P' || file_[1] < '1' || file_[1] > '7')
-        Damaged("no P1 to P6 signature");
+    // A file cut inside the signature is damaged; one with other bytes is not of these kinds.
+    if (file_.empty())
+        Damaged("the file is empty");
+    if (file_[0] != 'P' || (file_.size() > 1 && (file_[1] < '1' || file_[1] > '7')))
+        RefusePicture(name_, "not a PBM, PGM or PPM file (no P1 to P6 signature)");
+    if (file_.size() < 2)
+        Damaged("the file ends inside its signature");
     if (file_[1] == '7')
         RefusePicture(name_, "unsupported PNM file: PAM (P7) pictures");
     form_ = static_cast<char>(file_[1]);

@@ -111,9 +111,9 @@ TEST(JpegReader, DamagedAndUnsupportedFilesAreRefusedByName)
 {
     const Bytes colour = FileBytes("colour.jpg");
     const RefusalCase cases[] = {
-        {"empty", {}, "t.jpg: damaged JPEG file: no JPEG start marker"},
+        {"empty", {}, "t.jpg: damaged JPEG file: the file is empty"},
         {"a PNG file", FileBytes("../png/suite/basn0g01.png"),
-         "t.jpg: damaged JPEG file: no JPEG start marker"},
+         "t.jpg: not a JPEG file (no JPEG start marker)"},
         {"too tall", WithHeight(colour, 16385),
          "t.jpg: picture is larger than 16384 x 16384 pixels"},
         {"height of 0", WithHeight(colour, 0),

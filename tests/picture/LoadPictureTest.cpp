@@ -23,7 +23,7 @@ struct KindCase {
 };
 
 // Icons as ImageMagick writes them (two sizes, 32-bit DIBs); metafiles of 2 x 1 and
-// 1.5 x 1 inch.
+// 1.5 x 1 inch; one-bit PNG and PBM files, and pictures of more bits in every new kind.
 TEST(LoadPicture, ExtensionPicksTheReaderInAnyCase)
 {
     const KindCase cases[] = {
@@ -32,6 +32,15 @@ TEST(LoadPicture, ExtensionPicksTheReaderInAnyCase)
         {"picture/two-sizes.ico", "c.Ico", PictureKind::Icon, 32, 32, false},
         {"picture/drawing.emf", "e.EMF", PictureKind::Metafile, 192, 96, false},
         {"picture/drawing.wmf", "f.wmf", PictureKind::Metafile, 144, 96, false},
+        {"png/onebit-grey.png", "g.png", PictureKind::Bitmap, 10, 16, true},
+        {"png/onebit-palette.png", "h.PNG", PictureKind::Bitmap, 10, 16, true},
+        {"png/suite/basn2c08.png", "i.png", PictureKind::Bitmap, 32, 32, false},
+        {"jpeg/grey.jpg", "j.jpg", PictureKind::Bitmap, 16, 8, false},
+        {"jpeg/colour.jpg", "k.JPEG", PictureKind::Bitmap, 32, 16, false},
+        {"pnm/frame-raw.pbm", "l.pbm", PictureKind::Bitmap, 10, 16, true},
+        {"pnm/ramp-plain.pgm", "m.pgm", PictureKind::Bitmap, 4, 2, false},
+        {"pnm/colour-raw.ppm", "n.ppm", PictureKind::Bitmap, 2, 2, false},
+        {"pnm/frame-plain.pbm", "o.pnm", PictureKind::Bitmap, 10, 16, true},
     };
     TestFolder folder;
     for (const KindCase& c : cases) {
@@ -50,7 +59,8 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
 {
     TestFolder folder;
     const OneBitBmp bmp{{"#."}};
-    for (const char* name : {"picture.png", "picture", "bitmap.ico", "bitmap.emf", "icon.bmp"})
+    for (const char* name : {"picture.gif", "picture", "bitmap.ico", "bitmap.emf", "icon.bmp",
+                             "bitmap.png", "bitmap.jpg", "bitmap.ppm"})
         bmp.Write(folder.File(name));
     std::filesystem::copy_file(LCDPAGE_TEST_DATA "/picture/two-sizes.ico", folder.File("icon.bmp"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -58,11 +68,15 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
         const char* name;
         const char* message;
     } cases[] = {
-        {"picture.png", "unknown picture file extension \".png\""},
-        {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf or .wmf)"},
+        {"picture.gif", "unknown picture file extension \".gif\""},
+        {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf, .wmf, "
+                    ".png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
         {"bitmap.ico", "not an icon file (no icon directory)"},
         {"bitmap.emf", "not a metafile (no EMF or WMF header)"},
         {"icon.bmp", "not a BMP file (no \"BM\" signature)"},
+        {"bitmap.png", "not a PNG file (no PNG signature)"},
+        {"bitmap.jpg", "not a JPEG file (no JPEG start marker)"},
+        {"bitmap.ppm", "not a PBM, PGM or PPM file (no P1 to P6 signature)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

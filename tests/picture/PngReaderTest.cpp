@@ -55,18 +55,18 @@ struct DamagedFile {
 const DamagedFile kDamagedFiles[] = {
     {"xc1n0g08.png", "damaged PNG file: invalid colour type"},
     {"xc9n2c08.png", "damaged PNG file: invalid colour type"},
-    {"xcrn0g04.png", "damaged PNG file: no PNG signature"},
+    {"xcrn0g04.png", "not a PNG file (no PNG signature)"},
     {"xcsn0g01.png", "damaged PNG file: a chunk's checksum does not match"},
     {"xd0n2c08.png", "damaged PNG file: invalid bit depth for its colour type"},
     {"xd3n2c08.png", "damaged PNG file: invalid bit depth for its colour type"},
     {"xd9n2c08.png", "damaged PNG file: invalid bit depth for its colour type"},
     {"xdtn0g01.png", "damaged PNG file: chunks in the wrong order, or no image data"},
     {"xhdn0g08.png", "damaged PNG file: a chunk's checksum does not match"},
-    {"xlfn0g04.png", "damaged PNG file: no PNG signature"},
-    {"xs1n0g01.png", "damaged PNG file: no PNG signature"},
-    {"xs2n0g01.png", "damaged PNG file: no PNG signature"},
-    {"xs4n0g01.png", "damaged PNG file: no PNG signature"},
-    {"xs7n0g01.png", "damaged PNG file: no PNG signature"},
+    {"xlfn0g04.png", "not a PNG file (no PNG signature)"},
+    {"xs1n0g01.png", "not a PNG file (no PNG signature)"},
+    {"xs2n0g01.png", "not a PNG file (no PNG signature)"},
+    {"xs4n0g01.png", "not a PNG file (no PNG signature)"},
+    {"xs7n0g01.png", "not a PNG file (no PNG signature)"},
 };
 
 // The suite's names tell each file's size (s01 to s40: that many pixels square) and its
@@ -337,7 +337,7 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
         {"more pixels than the file can hold",
          WithHeaderSize(png_writer::Write(Png(1, 1, 8, 6)), 16384, 16384),
          "t.png: damaged PNG file: the file is too short to hold 16384 x 16384 pixels"},
-        {"no signature", WithByte(good, 1, 'Q'), "t.png: damaged PNG file: no PNG signature"},
+        {"no signature", WithByte(good, 1, 'Q'), "t.png: not a PNG file (no PNG signature)"},
         {"header checksum", WithByte(good, 8 + 8 + 3, 5),
          "t.png: damaged PNG file: a chunk's checksum does not match"},
         {"checksum of a text chunk after the image", WithByte(text, textCrc, text[textCrc] ^ 1),
@@ -353,6 +353,29 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Refusal(c.file), c.message);
     }
+}
+
+// The header alone, from the file's first bytes: what a caller needs to refuse a
+// picture before decoding it, with the reader's own messages.
+TEST(PngReader, TheHeaderTellsSizeAndOneBitFromTheFirstBytes)
+{
+    Png png(9, 16, 1, 0);
+    png.beforeData = {{"tEXt", Bytes(5000, 'a')}};
+    const Bytes file = png_writer::Write(png);
+    const Bytes head(file.begin(), file.begin() + kPngHeadSize);
+    const PictureHeader header = ReadPngHeader(head, file.size(), "t.png");
+    EXPECT_EQ(header.kind, PictureKind::Bitmap);
+    EXPECT_EQ(header.width, 9);
+    EXPECT_EQ(header.height, 16);
+    EXPECT_EQ(header.fileBits, 1);
+    EXPECT_TRUE(header.oneBit);
+
+    EXPECT_FALSE(ReadPngHeader(FileBytes(kSuite + "basn0g02.png"), 200, "t.png").oneBit);
+    const Bytes huge = WithHeaderSize(head, 16384, 16384);
+    EXPECT_EQ(RefusalOf([&] { ReadPngHeader(huge, file.size(), "t.png"); }),
+              "t.png: damaged PNG file: the file is too short to hold 16384 x 16384 pixels");
+    EXPECT_EQ(RefusalOf([&] { ReadPngHeader(WithByte(head, 3, 0), file.size(), "t.png"); }),
+              "t.png: not a PNG file (no PNG signature)");
 }
 
 // Wherever a file is cut, even inside the chunks after the image data, it is refused:

@@ -127,8 +127,8 @@ struct RefusalCase {
 TEST(PnmReader, DamagedAndUnsupportedFilesAreRefusedByName)
 {
     const RefusalCase cases[] = {
-        {"no signature", "P8 1 1\n1", "t.pnm: damaged PNM file: no P1 to P6 signature"},
-        {"another format", "GIF89a", "t.pnm: damaged PNM file: no P1 to P6 signature"},
+        {"no signature", "P8 1 1\n1", "t.pnm: not a PBM, PGM or PPM file (no P1 to P6 signature)"},
+        {"another format", "GIF89a", "t.pnm: not a PBM, PGM or PPM file (no P1 to P6 signature)"},
         {"PAM", "P7\nWIDTH 1\n", "t.pnm: unsupported PNM file: PAM (P7) pictures"},
         {"no space after the signature", "P11 1\n1",
          "t.pnm: damaged PBM file: invalid character in the header"},
