@@ -128,8 +128,8 @@ public:
     ~TPicture();
 
     // The kind of graphic follows the file's extension, in any case (.bmp, .ico, .emf,
-    // .wmf). A file that fails to load throws Exception and leaves the previous
-    // graphic in place.
+    // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm). A file that fails to load
+    // throws Exception and leaves the previous graphic in place.
     void LoadFromFile(const std::string& fileName);
 
     // Null while nothing is loaded.

@@ -160,9 +160,9 @@ std::vector<Case> Cases()
          "// LCD data for image my logo.bmp\n",
          false},
         {"unknown kind of picture",
-         {"{dir}/logo.png"},
+         {"{dir}/logo.gif"},
          1,
-         "lcdpage-convert: {dir}/logo.png: ",
+         "lcdpage-convert: {dir}/logo.gif: ",
          false},
 
         {"name not an identifier",
@@ -252,6 +252,53 @@ TEST_F(ConvertTest, Cases)
         else
             EXPECT_THAT(written, testing::StartsWith(text));
         EXPECT_EQ(silent, "");
+    }
+}
+
+// The same 10 x 16 picture in each file, so the texts differ only in their first line.
+TEST_F(ConvertTest, OneBitPngAndPbmFilesConvertAsAOneBitBmpDoes)
+{
+    const struct {
+        const char* picture;
+        const char* golden;
+    } cases[] = {
+        {"png/onebit-grey.png", "onebit-grey.c"},
+        {"png/onebit-palette.png", "onebit-palette.c"},
+        {"png/onebit-interlaced.png", "onebit-interlaced.c"},
+        {"pnm/frame-plain.pbm", "frame-plain.c"},
+        {"pnm/frame-raw.pbm", "frame-raw.c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const ProgramResult result = Convert({std::string(LCDPAGE_TEST_DATA "/") + c.picture});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, ReadFile(std::string(LCDPAGE_TEST_DATA "/golden/") + c.golden));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
+{
+    const std::string data = LCDPAGE_TEST_DATA "/";
+    const std::string cut = ReadFile(data + "png/onebit-grey.png");
+    WriteFile(dir_ + "/cut.png", cut.substr(0, cut.size() - 1));
+    const struct {
+        std::string picture;
+        const char* message;
+    } cases[] = {
+        {data + "png/suite/basn2c08.png", "Only monochrome images can be processed"},
+        {data + "jpeg/colour.jpg", "Only monochrome images can be processed"},
+        {data + "pnm/ramp-raw.pgm", "Only monochrome images can be processed"},
+        {data + "pnm/colour-plain.ppm", "Only monochrome images can be processed"},
+        {data + "png/suite/xcsn0g01.png", "damaged PNG file: a chunk's checksum does not match"},
+        {dir_ + "/cut.png", "damaged PNG file: the file ends before its end chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const ProgramResult result = Convert({c.picture});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "lcdpage-convert: " + c.picture + ": " + c.message + "\n");
     }
 }
 

@@ -148,7 +148,8 @@ TEST_F(InstalledTree, DesktopEntryIsValidAndFindsItsProgramAndIcon)
     std::istringstream list(DesktopValue(entry, "MimeType"));
     for (std::string type; std::getline(list, type, ';');)
         types.insert(type);
-    for (const char* extension : {"bmp", "ico", "emf", "wmf"}) {
+    for (const char* extension :
+         {"bmp", "ico", "emf", "wmf", "png", "jpg", "jpeg", "pbm", "pgm", "ppm", "pnm"}) {
         std::smatch type;
         ASSERT_TRUE(std::regex_search(
             globs, type, std::regex(std::string("\\d+:([^:\n]+):\\*\\.") + extension + "\n")))

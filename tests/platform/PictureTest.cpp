@@ -90,13 +90,14 @@ TEST_F(PictureTest, ExtensionPicksTheKindInAnyCase)
 
 TEST_F(PictureTest, UnknownExtensionIsNamed)
 {
-    OneBitBmp{{"#."}}.Write(folder.File("picture.png"));
-    EXPECT_EQ(Refusal(picture, folder.File("picture.png")),
-              folder.File("picture.png") + ": unknown picture file extension \".png\"");
+    OneBitBmp{{"#."}}.Write(folder.File("picture.gif"));
+    EXPECT_EQ(Refusal(picture, folder.File("picture.gif")),
+              folder.File("picture.gif") + ": unknown picture file extension \".gif\"");
     OneBitBmp{{"#."}}.Write(folder.File("picture"));
     EXPECT_EQ(Refusal(picture, folder.File("picture")),
-              folder.File("picture") +
-                  ": no file extension to tell the kind of picture (.bmp, .ico, .emf or .wmf)");
+              folder.File("picture") + ": no file extension to tell the kind of picture (.bmp, "
+                                       ".ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm "
+                                       "or .pnm)");
     EXPECT_EQ(picture.Graphic(), nullptr);
 }
 

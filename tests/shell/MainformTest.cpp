@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -215,11 +217,15 @@ private slots:
     {
         const TOpenPictureDialog* dialog = form_->OpenPictureDialog;
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(dialog->nameFilters(),
-                 QStringList({QStringLiteral("All (*.bmp *.ico *.emf *.wmf)"),
-                              QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
-                              QStringLiteral("Enhanced Metafiles (*.emf)"),
-                              QStringLiteral("Metafiles (*.wmf)")}));
+        QCOMPARE(
+            dialog->nameFilters(),
+            QStringList({QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg "
+                                        "*.pbm *.pgm *.ppm *.pnm)"),
+                         QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
+                         QStringLiteral("Enhanced Metafiles (*.emf)"),
+                         QStringLiteral("Metafiles (*.wmf)"), QStringLiteral("PNG Images (*.png)"),
+                         QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
+                         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)")}));
     }
 
     void previewPaneShowsLoadablePicturesOnly()
@@ -361,6 +367,87 @@ private slots:
         Generate(modals);
         QCOMPARE(modals.boxes.back().text, kConfirmation);
         QCOMPARE(QApplication::clipboard()->text(), previous);
+    }
+
+    // The same 10 x 16 picture in each file: a border on the left and the bottom, and a
+    // diagonal from the top-left corner.
+    void oneBitPngOrPbmConvertsAsABitmapDoes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("PNG, grey") << QStringLiteral("png/onebit-grey.png");
+        QTest::newRow("PNG, palette") << QStringLiteral("png/onebit-palette.png");
+        QTest::newRow("PNG, interlaced") << QStringLiteral("png/onebit-interlaced.png");
+        QTest::newRow("PBM, plain") << QStringLiteral("pnm/frame-plain.pbm");
+        QTest::newRow("PBM, raw") << QStringLiteral("pnm/frame-raw.pbm");
+    }
+
+    void oneBitPngOrPbmConvertsAsABitmapDoes()
+    {
+        QFETCH(QString, file);
+        Modals modals;
+        Load(QStringLiteral(LCDPAGE_TEST_DATA "/") + file, modals);
+        const QImage preview = form_->Image1->grab().toImage();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 10; ++x)
+                QCOMPARE(preview.pixel(x, y) == qRgb(0, 0, 0), x == 0 || y == 15 || x == y);
+
+        Generate(modals);
+        const QString name = file.mid(file.indexOf(QLatin1Char('/')) + 1);
+        const QString expected = QStringLiteral("// LCD data for image ") + name +
+                                 QStringLiteral("\r\n"
+                                                "#include <avr/pgmspace.h>\r\n"
+                                                "#define IMAGE_HEIGHT 16\r\n"
+                                                "#define IMAGE_WIDTH 10\r\n"
+                                                "static prog_uchar image[] = {\r\n"
+                                                "0xFF, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, "
+                                                "0x00, 0x00,\r\n"
+                                                "0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, "
+                                                "0x81, 0x82\r\n"
+                                                "} ;\r\n");
+        QCOMPARE(form_->SourceCode->Text(), expected);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        QCOMPARE(modals.boxes.back().text, kConfirmation);
+    }
+
+    // Pictures of more than one bit in the new kinds: the preview shows their colours,
+    // Generate code refuses them as it refuses a colour bitmap.
+    void newKindsOfMoreBitsAreShownButRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("PNG, 8-bit colour")
+            << QStringLiteral("png/suite/basn2c08.png") << QPoint(0, 0) << QColor(255, 255, 255);
+        QTest::newRow("PNG, 2-bit grey")
+            << QStringLiteral("png/suite/basn0g02.png") << QPoint(8, 0) << QColor(170, 170, 170);
+        QTest::newRow("JPEG") << QStringLiteral("jpeg/colour.jpg") << QPoint(4, 4)
+                              << QColor(200, 30, 40);
+        QTest::newRow("PGM") << QStringLiteral("pnm/ramp-plain.pgm") << QPoint(1, 0)
+                             << QColor(85, 85, 85);
+        QTest::newRow("PPM") << QStringLiteral("pnm/colour-raw.ppm") << QPoint(0, 1)
+                             << QColor(0, 0, 255);
+    }
+
+    void newKindsOfMoreBitsAreShownButRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        Modals modals;
+        Load(QStringLiteral(LCDPAGE_TEST_DATA "/") + file, modals);
+        const QColor shown = form_->Image1->grab().toImage().pixelColor(at);
+        // JPEG is lossy: within a few steps of the colour it was made of.
+        QVERIFY2(std::abs(shown.red() - colour.red()) <= 3 &&
+                     std::abs(shown.green() - colour.green()) <= 3 &&
+                     std::abs(shown.blue() - colour.blue()) <= 3,
+                 qPrintable(shown.name()));
+
+        Generate(modals);
+        QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
+        QCOMPARE(modals.boxes.back().text, kMonochrome);
+        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        QVERIFY(form_->Button1->isEnabled());
     }
 
     void heightNotMultipleOf8IsRefused()
