@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # lcdpage-convert against ImageMagick writing the same one-bit picture as C source
-# (convert in.bmp out.xbm): whole processes, run by turns, median of the per-run
-# time ratios on a 4096 x 4096 picture; then the converter's peak memory on
-# 8192 x 8192.
+# (convert in.bmp out.xbm, convert in.png out.xbm): whole processes, run by turns,
+# median of the per-run time ratios on a 4096 x 4096 picture, as a BMP and as a PNG
+# file; then the converter's peak memory on 8192 x 8192.
 #
 #   bench/convert-vs-imagemagick.sh [CONVERTER] [RUNS]
 #
 # CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Exits 1 when the
-# converter is less than 50 times as fast or needs more than 64 MB.
+# converter is less than 50 times as fast on either file or needs more than 64 MB.
 set -euo pipefail
 
 converter=${1:-build/cli/lcdpage-convert}
@@ -42,33 +42,51 @@ now_ns() { date +%s%N; }
 write_bmp 4096 "$work/in4096.bmp"
 write_bmp 8192 "$work/in8192.bmp"
 
-ours=()
-theirs=()
-ratios=()
-for ((i = 0; i < runs; i++)); do
-  start=$(now_ns)
-  "$converter" -o "$work/out.c" "$work/in4096.bmp"
-  middle=$(now_ns)
-  convert "$work/in4096.bmp" "$work/out.xbm"
-  end=$(now_ns)
-  ours+=($((middle - start)))
-  theirs+=($((end - middle)))
-  ratios+=("$(awk -v a=$((end - middle)) -v b=$((middle - start)) 'BEGIN { printf "%.1f", a / b }')")
-done
+# Sets ours, theirs and ratios: the runs of both programs on one picture, by turns.
+compare() {
+  local picture=$1
+  ours=()
+  theirs=()
+  ratios=()
+  for ((i = 0; i < runs; i++)); do
+    start=$(now_ns)
+    "$converter" -o "$work/out.c" "$picture"
+    middle=$(now_ns)
+    convert "$picture" "$work/out.xbm"
+    end=$(now_ns)
+    ours+=($((middle - start)))
+    theirs+=($((end - middle)))
+    ratios+=("$(awk -v a=$((end - middle)) -v b=$((middle - start)) 'BEGIN { printf "%.1f", a / b }')")
+  done
+}
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 
+report() {
+  echo "  lcdpage-convert  median $(ms "$(median "${ours[@]}")") ms"
+  echo "  ImageMagick      median $(ms "$(median "${theirs[@]}")") ms"
+  echo "  median ratio     $(median "${ratios[@]}")x faster (target at least $1x)"
+}
+
+convert "$work/in4096.bmp" -define png:bit-depth=1 -define png:color-type=0 "$work/in4096.png"
+
+compare "$work/in4096.bmp"
 ratio=$(median "${ratios[@]}")
+echo "4096 x 4096 BMP, $runs runs each, by turns:"
+report "$min_ratio"
+compare "$work/in4096.png"
+png_ratio=$(median "${ratios[@]}")
+echo "4096 x 4096 PNG, $runs runs each, by turns:"
+report "$min_ratio"
+
 rss_kb=$(/usr/bin/time -v "$converter" -o "$work/out.c" "$work/in8192.bmp" 2>&1 >/dev/null |
   awk -F': ' '/Maximum resident set size/ { print $2 }')
 
-echo "4096 x 4096, $runs runs each, by turns:"
-echo "  lcdpage-convert  median $(ms "$(median "${ours[@]}")") ms"
-echo "  ImageMagick      median $(ms "$(median "${theirs[@]}")") ms"
-echo "  median ratio     ${ratio}x faster (target at least ${min_ratio}x)"
 echo "8192 x 8192: lcdpage-convert peak memory $((rss_kb / 1024)) MB (target at most 64 MB)"
 
 awk -v r="$ratio" -v m="$min_ratio" 'BEGIN { exit !(r >= m) }' || { echo "too slow"; exit 1; }
+awk -v r="$png_ratio" -v m="$min_ratio" 'BEGIN { exit !(r >= m) }' ||
+  { echo "too slow on the PNG file"; exit 1; }
 [ "$rss_kb" -le "$max_rss_kb" ] || { echo "too much memory"; exit 1; }
