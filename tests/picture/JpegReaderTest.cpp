@@ -1,5 +1,6 @@
 #include "picture/JpegReader.h"
 #include "platform/Exception.h"
+#include "tests/support/JpegFrame.h"
 #include "tests/support/Refusal.h"
 
 #include <gmock/gmock.h>
@@ -86,21 +87,6 @@ Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value)
     return file;
 }
 
-// The frame header's height, a big-endian 16-bit field after the SOF0 marker's length
-// and sample precision.
-Bytes WithHeight(Bytes file, std::uint16_t height)
-{
-    for (std::size_t at = 2; at + 1 < file.size(); ++at) {
-        if (file[at] == 0xFF && file[at + 1] == 0xC0) {
-            file[at + 5] = static_cast<std::uint8_t>(height >> 8);
-            file[at + 6] = static_cast<std::uint8_t>(height);
-            return file;
-        }
-    }
-    ADD_FAILURE() << "no SOF0 marker";
-    return file;
-}
-
 struct RefusalCase {
     const char* name;
     Bytes file;
@@ -114,9 +100,9 @@ TEST(JpegReader, DamagedAndUnsupportedFilesAreRefusedByName)
         {"empty", {}, "t.jpg: damaged JPEG file: the file is empty"},
         {"a PNG file", FileBytes("../png/suite/basn0g01.png"),
          "t.jpg: not a JPEG file (no JPEG start marker)"},
-        {"too tall", WithHeight(colour, 16385),
+        {"too tall", WithFrameSize(colour, 32, 16385),
          "t.jpg: picture is larger than 16384 x 16384 pixels"},
-        {"height of 0", WithHeight(colour, 0),
+        {"height of 0", WithFrameSize(colour, 32, 0),
          "t.jpg: unsupported JPEG file: a height given after the pixel data (DNL marker)"},
         {"CMYK", FileBytes("cmyk.jpg"), "t.jpg: unsupported JPEG file: CMYK colour"},
         {"end marker replaced", WithByte(colour, colour.size() - 1, 0x00),

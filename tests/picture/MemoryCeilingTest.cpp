@@ -1,6 +1,8 @@
 #include "picture/LoadPicture.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/JpegFrame.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/Refusal.h"
 #include "tests/support/TestFolder.h"
 
@@ -8,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -126,6 +130,17 @@ Bytes RunsWithoutEnd()
     return Bmp(16384, 16384, 8, 1, Bytes(1024, 0), runs);
 }
 
+Bytes FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 struct HugeCase {
     const char* name;
     Bytes file;
@@ -148,6 +163,16 @@ TEST(MemoryCeiling, TinyFilesDeclaringHugePicturesAreRefusedBeforeAllocating)
         {"rle8.bmp", RunsWithoutEnd(),
          "damaged BMP file: RLE data ends before its end-of-picture marker"},
         {"icon.ico", HugeIcon(), "damaged icon file: pixel data runs past the end of the file"},
+        {"rgba.png",
+         png_writer::WithSize(png_writer::Write(png_writer::Png(1, 1, 8, 6)), 16384, 16384),
+         "damaged PNG file: the file is too short to hold 16384 x 16384 pixels"},
+        {"colour.jpg",
+         WithFrameSize(FileBytes(LCDPAGE_TEST_DATA "/jpeg/progressive.jpg"), 16384, 16384),
+         "damaged JPEG file: too little data for 16384 x 16384 pixels"},
+        {"raw.ppm", TextBytes("P6 16384 16384 255\n"),
+         "damaged PPM file: the file ends inside the pixel data"},
+        {"plain.pbm", TextBytes("P1 16384 16384\n1 0 1\n"),
+         "damaged PBM file: the file ends inside the pixel data"},
     };
     TestFolder folder;
     for (const HugeCase& c : cases) {

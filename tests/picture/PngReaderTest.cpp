@@ -289,21 +289,6 @@ Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value)
     return file;
 }
 
-// Declares another size in the header, with its checksum, over the same image data.
-Bytes WithHeaderSize(Bytes file, std::uint32_t width, std::uint32_t height)
-{
-    Bytes header(file.begin() + 12, file.begin() + 29);
-    header.resize(4);
-    png_writer::AppendBig32(header, width);
-    png_writer::AppendBig32(header, height);
-    header.insert(header.end(), file.begin() + 24, file.begin() + 29);
-    std::copy(header.begin(), header.end(), file.begin() + 12);
-    const std::uint32_t crc = png_writer::Crc32(header.data(), header.size());
-    for (int i = 0; i < 4; ++i)
-        file[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    return file;
-}
-
 Bytes WithChunk(Png png, const std::string& type, Bytes data)
 {
     png.beforeData.emplace_back(type, std::move(data));
@@ -335,7 +320,7 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
          "t.png: picture is larger than 16384 x 16384 pixels"},
         {"no width", png_writer::Write(Png(0, 1, 8, 0)), "t.png: damaged PNG file: invalid width"},
         {"more pixels than the file can hold",
-         WithHeaderSize(png_writer::Write(Png(1, 1, 8, 6)), 16384, 16384),
+         png_writer::WithSize(png_writer::Write(Png(1, 1, 8, 6)), 16384, 16384),
          "t.png: damaged PNG file: the file is too short to hold 16384 x 16384 pixels"},
         {"no signature", WithByte(good, 1, 'Q'), "t.png: not a PNG file (no PNG signature)"},
         {"header checksum", WithByte(good, 8 + 8 + 3, 5),
@@ -371,7 +356,7 @@ TEST(PngReader, TheHeaderTellsSizeAndOneBitFromTheFirstBytes)
     EXPECT_TRUE(header.oneBit);
 
     EXPECT_FALSE(ReadPngHeader(FileBytes(kSuite + "basn0g02.png"), 200, "t.png").oneBit);
-    const Bytes huge = WithHeaderSize(head, 16384, 16384);
+    const Bytes huge = png_writer::WithSize(head, 16384, 16384);
     EXPECT_EQ(RefusalOf([&] { ReadPngHeader(huge, file.size(), "t.png"); }),
               "t.png: damaged PNG file: the file is too short to hold 16384 x 16384 pixels");
     EXPECT_EQ(RefusalOf([&] { ReadPngHeader(WithByte(head, 3, 0), file.size(), "t.png"); }),

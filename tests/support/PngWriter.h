@@ -125,4 +125,19 @@ inline Bytes Write(const Png& png)
     return file;
 }
 
+// The same file with another size in its header (and the header's checksum to match),
+// over the same image data.
+inline Bytes WithSize(Bytes file, std::uint32_t width, std::uint32_t height)
+{
+    Bytes header(file.begin() + 12, file.begin() + 16); // the chunk type
+    AppendBig32(header, width);
+    AppendBig32(header, height);
+    header.insert(header.end(), file.begin() + 24, file.begin() + 29);
+    std::copy(header.begin(), header.end(), file.begin() + 12);
+    const std::uint32_t crc = Crc32(header.data(), header.size());
+    for (int i = 0; i < 4; ++i)
+        file[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    return file;
+}
+
 } // namespace png_writer
