@@ -4,12 +4,16 @@
 #include "encoding/Identifier.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
+
+#include <cctype>
 #include <optional>
+#include <utility>
 
 namespace {
 
 constexpr std::string_view kUsage[] = {
-    "Usage: lcdpage-convert [OPTIONS] PICTURE",
+    "Usage: lcdpage-convert [OPTIONS] PICTURE...",
     "Writes a one-bit picture as C source for a graphic LCD on an AVR microcontroller:",
     "bands of 8 rows, one byte per column, the top row in bit 0, black as 1.",
     "",
@@ -25,12 +29,103 @@ constexpr std::string_view kUsage[] = {
     "                      digits with single '_' between them, starts with a letter",
     "                      and is no C or C++ keyword",
     "  --crlf              end every line with CR LF instead of LF",
+    "  --layout LAYOUT     the order of the bits:",
+    "                        pages    bands of 8 rows, a byte per column (the default)",
+    "                        columns  the same bytes column by column",
+    "                        rows     each row in bytes, the leftmost pixel in bit 7",
+    "                        xbm      each row in bytes, the leftmost pixel in bit 0",
+    "  --chip-width N      pages: the columns in chips of N, the bytes chip by chip",
+    "  --ram-width N       pages: every band N bytes: K zero bytes, the picture's, then",
+    "  --offset K          zero bytes up to N (K is 0 unless given)",
+    "  --display NAME      the layout of a display, which refuses a larger picture:",
+    "                        ssd1306  pages, 128 x 64",
+    "                        sh1106   pages, RAM width 132 at offset 2, 128 x 64",
+    "                        ks0108   pages, chips of 64, any width x 64",
+    "                        pcd8544  pages, 84 x 48",
+    "                        st7565   pages, RAM width 132, 132 x 64",
+    "  --art               before the array, a comment line per pixel row, # for a 1",
+    "                      bit and . for a 0 bit",
+    "  --preview FILE      also write the one-bit picture to FILE, a .pbm or .png file",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
-    "Exit status: 0 on success, 1 when the picture cannot be loaded or converted or the",
+    "Several pictures give one text with a block per picture, each array named after",
+    "its file: my-logo.png gives my_logo. If any picture is refused, nothing is written.",
+    "",
+    "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the",
     "output cannot be written, 2 for a usage error.",
 };
+
+struct Preset {
+    std::string_view name;
+    std::int32_t chipWidth;
+    std::int32_t ramWidth;
+    std::int32_t offset;
+    Display display;
+};
+
+// Every preset is the page layout; what tells the controllers apart is the width of
+// their display RAM and where the panel starts in it, or how many columns one chip
+// drives.
+const Preset kPresets[] = {
+    {"ssd1306", 0, 0, 0, {"ssd1306", 128, 64}}, {"sh1106", 0, 132, 2, {"sh1106", 128, 64}},
+    {"ks0108", 64, 0, 0, {"ks0108", 0, 64}},    {"pcd8544", 0, 0, 0, {"pcd8544", 84, 48}},
+    {"st7565", 0, 132, 0, {"st7565", 132, 64}},
+};
+
+const Preset& ParseDisplay(const std::string& text)
+{
+    for (const Preset& preset : kPresets)
+        if (preset.name == text)
+            return preset;
+    throw Exception("unknown display " + Quote(text, Quoting::Always) +
+                    " (ssd1306, sh1106, ks0108, pcd8544 or st7565)");
+}
+
+SourceLayout ParseLayout(const std::string& text)
+{
+    if (text == "pages")
+        return SourceLayout::Pages;
+    if (text == "columns")
+        return SourceLayout::Columns;
+    if (text == "rows")
+        return SourceLayout::Rows;
+    if (text == "xbm")
+        return SourceLayout::Xbm;
+    throw Exception("unknown layout " + Quote(text, Quoting::Always) +
+                    " (pages, columns, rows or xbm)");
+}
+
+// Wider than any picture that loads, and small enough that a band of that many bytes
+// costs nothing.
+constexpr std::int32_t kLargestWidth = 65536;
+
+std::int32_t ParseCount(const std::string& text, std::string_view what, std::int32_t smallest)
+{
+    const bool digits =
+        !text.empty() && text.size() <= 5 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::int32_t value = digits ? std::stoi(text) : -1;
+    if (value < smallest || value > kLargestWidth)
+        throw Exception("invalid " + std::string(what) + " " + Quote(text, Quoting::Always) +
+                        " (a whole number from " + std::to_string(smallest) + " to " +
+                        std::to_string(kLargestWidth) + ")");
+    return value;
+}
+
+PreviewFormat ParsePreviewName(const std::string& fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : fileName.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "pbm")
+        return PreviewFormat::Pbm;
+    if (extension == "png")
+        return PreviewFormat::Png;
+    throw Exception("preview file " + Quote(fileName, Quoting::Always) +
+                    " must end in .pbm or .png");
+}
 
 SourceStyle ParseStyle(const std::string& text)
 {
@@ -53,7 +148,12 @@ public:
     CommandLine Read()
     {
         CommandLine command;
-        bool havePicture = false;
+        std::optional<std::string> name;
+        std::optional<SourceLayout> layout;
+        std::optional<std::int32_t> chipWidth;
+        std::optional<std::int32_t> ramWidth;
+        std::optional<std::int32_t> offset;
+        const Preset* preset = nullptr;
         bool optionsEnded = false;
         for (; next_ < arguments_.size(); ++next_) {
             const std::string& argument = arguments_[next_];
@@ -62,10 +162,7 @@ public:
                 continue;
             }
             if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-                if (havePicture)
-                    throw Exception("unexpected argument " + Quote(argument, Quoting::Always));
-                command.picture = argument;
-                havePicture = true;
+                command.pictures.push_back({argument, {}});
                 continue;
             }
             SplitOption(argument);
@@ -86,25 +183,95 @@ public:
             } else if (option_ == "--style") {
                 command.source.style = ParseStyle(Value());
             } else if (option_ == "--name") {
-                command.source.name = Value();
-                if (!IsArrayName(command.source.name))
-                    throw Exception("invalid name " + Quote(command.source.name, Quoting::Always) +
+                name = Value();
+                if (!IsArrayName(*name))
+                    throw Exception("invalid name " + Quote(*name, Quoting::Always) +
                                     ": it must be ASCII letters and digits with single '_' "
                                     "between them, start with a letter and be no C or C++ "
                                     "keyword");
             } else if (option_ == "--crlf") {
                 RefuseValue();
                 command.crlf = true;
+            } else if (option_ == "--layout") {
+                layout = ParseLayout(Value());
+            } else if (option_ == "--chip-width") {
+                chipWidth = ParseCount(Value(), "chip width", 1);
+            } else if (option_ == "--ram-width") {
+                ramWidth = ParseCount(Value(), "RAM width", 1);
+            } else if (option_ == "--offset") {
+                offset = ParseCount(Value(), "offset", 0);
+            } else if (option_ == "--display") {
+                preset = &ParseDisplay(Value());
+            } else if (option_ == "--art") {
+                RefuseValue();
+                command.source.art = true;
+            } else if (option_ == "--preview") {
+                command.preview = Value();
+                if (command.preview.empty())
+                    throw Exception("option " + option_ + " needs a file name");
+                command.previewFormat = ParsePreviewName(command.preview);
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
         }
-        if (!havePicture)
+        if (command.pictures.empty())
             throw Exception("no PICTURE given");
+        if (preset != nullptr) {
+            for (const auto& [given, option] : {std::pair{layout.has_value(), "--layout"},
+                                                {chipWidth.has_value(), "--chip-width"},
+                                                {ramWidth.has_value(), "--ram-width"},
+                                                {offset.has_value(), "--offset"}})
+                if (given)
+                    throw Exception("--display cannot be combined with " + std::string(option));
+            command.source.chipWidth = preset->chipWidth;
+            command.source.ramWidth = preset->ramWidth;
+            command.source.offset = preset->offset;
+            command.display = preset->display;
+        } else {
+            if (offset && !ramWidth)
+                throw Exception("--offset needs --ram-width");
+            if (chipWidth && ramWidth)
+                throw Exception("--chip-width cannot be combined with --ram-width");
+            command.source.layout = layout.value_or(SourceLayout::Pages);
+            if (command.source.layout != SourceLayout::Pages)
+                for (const auto& [given, option] :
+                     {std::pair{chipWidth.has_value(), "--chip-width"},
+                      {ramWidth.has_value(), "--ram-width"}})
+                    if (given)
+                        throw Exception(std::string(option) + " applies to the page layout only");
+            command.source.chipWidth = chipWidth.value_or(0);
+            command.source.ramWidth = ramWidth.value_or(0);
+            command.source.offset = offset.value_or(0);
+        }
+        NamePictures(command, name);
+        if (!command.preview.empty() && command.preview == command.output)
+            throw Exception("--preview and --output name the same file");
         return command;
     }
 
 private:
+    // One picture is "image" unless named; several are named after their files, and
+    // each name must be its own.
+    static void NamePictures(CommandLine& command, const std::optional<std::string>& name)
+    {
+        if (command.pictures.size() == 1) {
+            command.pictures.front().arrayName = name.value_or("image");
+            return;
+        }
+        if (name)
+            throw Exception("--name takes one picture; several are named after their files");
+        if (!command.preview.empty())
+            throw Exception("--preview takes one picture");
+        for (std::size_t i = 0; i < command.pictures.size(); ++i) {
+            CommandLine::Input& input = command.pictures[i];
+            input.arrayName = ArrayNameForFile(input.file);
+            for (std::size_t j = 0; j < i; ++j)
+                if (command.pictures[j].arrayName == input.arrayName)
+                    throw Exception(Quote(command.pictures[j].file) + " and " + Quote(input.file) +
+                                    " would both be named " + input.arrayName);
+        }
+    }
+
     void SplitOption(const std::string& argument)
     {
         attached_.reset();

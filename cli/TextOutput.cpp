@@ -205,6 +205,11 @@ void TextOutput::AddLine(std::string_view line)
     Append(terminator_);
 }
 
+void TextOutput::AddBytes(std::string_view bytes)
+{
+    Append(bytes);
+}
+
 void TextOutput::Finish()
 {
     Flush();

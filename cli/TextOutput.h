@@ -23,6 +23,8 @@ public:
     TextOutput& operator=(const TextOutput&) = delete;
 
     void AddLine(std::string_view line);
+    // Bytes as they are, without a terminator: for a file that is not text.
+    void AddBytes(std::string_view bytes);
     // Writes what is buffered and, for a file, closes it and puts it in place.
     void Finish();
 

@@ -4,14 +4,18 @@
 #include "encoding/AvrSource.h"
 #include "encoding/PagePacking.h"
 #include "picture/LoadPicture.h"
+#include "picture/PictureWriter.h"
 #include "platform/Exception.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,16 +68,32 @@ void WriteLines(std::span<const std::string_view> lines)
     output.Finish();
 }
 
-// Writing the source over the picture it came from would lose the picture.
-void RefuseReplacingPicture(const CommandLine& command)
+// Writing the source or the preview over a picture it came from would lose the picture.
+void RefuseReplacingPictures(const CommandLine& command)
 {
-    struct stat picture {};
-    struct stat output {};
-    if (command.output.empty() || ::stat(command.picture.c_str(), &picture) != 0 ||
-        ::stat(command.output.c_str(), &output) != 0)
+    for (const std::string* written : {&command.output, &command.preview}) {
+        struct stat target {};
+        if (written->empty() || ::stat(written->c_str(), &target) != 0)
+            continue;
+        for (const CommandLine::Input& input : command.pictures) {
+            struct stat picture {};
+            if (::stat(input.file.c_str(), &picture) == 0 && picture.st_dev == target.st_dev &&
+                picture.st_ino == target.st_ino)
+                throw Exception(Quote(*written) + ": the output would replace the picture");
+        }
+    }
+}
+
+// A display's controller shows nothing beyond its panel.
+void CheckDisplay(const PictureBitmap& bitmap, const std::optional<Display>& display)
+{
+    if (!display)
         return;
-    if (picture.st_dev == output.st_dev && picture.st_ino == output.st_ino)
-        throw Exception(Quote(command.output) + ": the output would replace the picture");
+    if ((display->width > 0 && bitmap.Width() > display->width) ||
+        bitmap.Height() > display->height)
+        throw Exception("picture is larger than the " + display->name + "'s " +
+                        (display->width > 0 ? std::to_string(display->width) : "any width") +
+                        " x " + std::to_string(display->height) + " pixels");
 }
 
 // A refusal of the picture names it at the front, as it was given; messages show it
@@ -93,7 +113,6 @@ int main(int argc, char* argv[])
     // are read it is a usage error; a refusal of the picture's content does not name
     // the picture, so its name is put in front.
     int failure = kUsageError;
-    std::string pictureName;
     std::string subject;
     try {
         const CommandLine command =
@@ -110,23 +129,61 @@ int main(int argc, char* argv[])
             break;
         }
 
+        // Every picture is loaded and checked before anything is written, so that a
+        // refusal of any of them leaves the output as it was; each refusal is reported.
         // A picture that its header shows to be unfit is refused before it is decoded.
-        pictureName = command.picture;
-        PictureLoader loader(command.picture);
-        subject = Quote(command.picture) + ": ";
-        CheckPicture(PictureAdapter(loader.Header()));
-        subject.clear();
-        const Picture picture = loader.Decode();
-        const PictureAdapter bitmap(picture);
-        subject = Quote(command.picture) + ": ";
-        CheckPicture(bitmap);
-        subject.clear();
-        RefuseReplacingPicture(command);
+        std::vector<Picture> pictures;
+        bool refused = false;
+        for (const CommandLine::Input& input : command.pictures) {
+            const auto check = [&](const PictureBitmap& bitmap) {
+                subject = Quote(input.file) + ": ";
+                CheckDisplay(bitmap, command.display);
+                CheckSource(bitmap, command.source);
+                subject.clear();
+            };
+            try {
+                PictureLoader loader(input.file);
+                check(PictureAdapter(loader.Header()));
+                Picture picture = loader.Decode();
+                check(PictureAdapter(picture));
+                pictures.push_back(std::move(picture));
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
+                refused = true;
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(),
+                             QuotePictureName(error.what(), input.file).c_str());
+                refused = true;
+            }
+            subject.clear();
+        }
+        if (refused)
+            return kFailed;
+        RefuseReplacingPictures(command);
 
+        // The preview is written beside its place first and put there only with the
+        // text, so that a failure to make it leaves both files as they were.
+        std::optional<TextOutput> preview;
+        if (!command.preview.empty()) {
+            const std::vector<std::uint8_t> file = command.previewFormat == PreviewFormat::Png
+                                                       ? WritePngFile(pictures.front())
+                                                       : WritePbmFile(pictures.front());
+            preview.emplace(command.preview, false);
+            preview->AddBytes({reinterpret_cast<const char*>(file.data()), file.size()});
+        }
         TextOutput output(command.output, command.crlf);
-        GenerateSource(
-            bitmap, command.picture, [&output](const std::string& line) { output.AddLine(line); },
-            command.source);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            SourceOptions options = command.source;
+            options.name = command.pictures[i].arrayName;
+            options.includeLine = i == 0;
+            if (i > 0)
+                output.AddLine("");
+            GenerateSource(
+                PictureAdapter(pictures[i]), command.pictures[i].file,
+                [&output](const std::string& line) { output.AddLine(line); }, options);
+        }
+        if (preview)
+            preview->Finish();
         output.Finish();
         return 0;
     } catch (const std::bad_alloc&) {
@@ -134,8 +191,7 @@ int main(int argc, char* argv[])
         return kFailed;
     } catch (const std::exception& error) {
         // Exception's what() is its message.
-        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(),
-                     QuotePictureName(error.what(), pictureName).c_str());
+        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.what());
         if (failure == kUsageError)
             std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
         return failure;

@@ -228,7 +228,7 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options)
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options)
 {
-    assert(IsArrayName(options.name));
+    assert(IsArrayName(options.name) || options.name == ArrayNameForFile(""));
     assert(options.chipWidth == 0 || options.ramWidth == 0);
     CheckSource(bitmap, options);
 

@@ -46,3 +46,30 @@ bool IsArrayName(std::string_view name)
     }
     return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
 }
+
+std::string ArrayNameForFile(std::string_view fileName)
+{
+    std::string_view stem = fileName.substr(fileName.find_last_of("/\\:") + 1);
+    // As a file system has it: a leading dot starts a hidden file's name, not an
+    // extension.
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0)
+        stem = stem.substr(0, dot);
+
+    std::string name;
+    bool separator = false;
+    for (const char c : stem) {
+        if (!IsLetterOrDigit(c)) {
+            separator = !name.empty();
+            continue;
+        }
+        if (separator)
+            name.push_back('_');
+        separator = false;
+        name.push_back(c);
+    }
+    // Letters and digits with single '_' between them, starting with a letter: such a
+    // name fails IsArrayName only as a keyword.
+    if (name.empty() || !IsLetter(name.front()) || !IsArrayName(name))
+        name.insert(0, "image_");
+    return name;
+}

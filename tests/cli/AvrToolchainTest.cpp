@@ -1,11 +1,13 @@
 // Compiles the converter's output into an ATmega328P program that reads every byte
 // back from flash and prints it on the serial port, runs it in simavr, and compares
-// what it printed with the page bytes the test pictures were drawn from.
+// what it printed with the bytes that the pictures' pixels give under each layout's rule.
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,34 +65,81 @@ int main(void)
 )";
 
 struct Picture {
-    std::int32_t width, height;
-    // The page bytes the picture is drawn from, band after band.
-    std::vector<int> bytes;
+    // One string per row, top first: '#' black.
+    std::vector<std::string> rows;
+
+    std::int32_t Width() const { return static_cast<std::int32_t>(rows.front().size()); }
+    std::int32_t Height() const { return static_cast<std::int32_t>(rows.size()); }
+    int Black(std::int32_t x, std::int32_t y) const
+    {
+        return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? 1 : 0;
+    }
 };
+
+// How the bytes are ordered; each rule below is written out from the pixels.
+enum class Layout { Pages, Chips64, Rows };
+
+// Bit k of the byte of column x in band p is pixel (x, 8p + k).
+int PageByte(const Picture& picture, std::int32_t x, std::int32_t page)
+{
+    int byte = 0;
+    for (int k = 0; k < 8; ++k)
+        byte |= picture.Black(x, page * 8 + k) << k;
+    return byte;
+}
+
+std::vector<int> ExpectedBytes(const Picture& picture, Layout layout)
+{
+    const std::int32_t width = picture.Width();
+    const std::int32_t height = picture.Height();
+    std::vector<int> bytes;
+    switch (layout) {
+    case Layout::Pages:
+        for (std::int32_t page = 0; page < height / 8; ++page)
+            for (std::int32_t x = 0; x < width; ++x)
+                bytes.push_back(PageByte(picture, x, page));
+        break;
+    case Layout::Chips64:
+        for (std::int32_t chip = 0; chip * 64 < width; ++chip)
+            for (std::int32_t page = 0; page < height / 8; ++page)
+                for (std::int32_t x = chip * 64; x < std::min(width, chip * 64 + 64); ++x)
+                    bytes.push_back(PageByte(picture, x, page));
+        break;
+    case Layout::Rows:
+        // Bit 7 - j of byte i of a row is pixel 8i + j; the bits beyond the row stay 0.
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t i = 0; i * 8 < width; ++i) {
+                int byte = 0;
+                for (std::int32_t j = 0; j < 8 && i * 8 + j < width; ++j)
+                    byte |= picture.Black(i * 8 + j, y) << (7 - j);
+                bytes.push_back(byte);
+            }
+        break;
+    }
+    return bytes;
+}
 
 // Every byte value once in the top band and its complement below: column x of band 0
 // holds x, so bit k of x is the pixel in row k.
 Picture Pattern()
 {
-    Picture picture{256, 16, {}};
-    for (int x = 0; x < 256; ++x)
-        picture.bytes.push_back(x);
-    for (int x = 0; x < 256; ++x)
-        picture.bytes.push_back(255 - x);
-    return picture;
+    return {DrawRows(256, 16, [](std::int32_t x, std::int32_t y) {
+        const int byte = y < 8 ? x : 255 - x;
+        return ((byte >> (y % 8)) & 1) != 0;
+    })};
 }
 
 Picture Logo()
 {
-    return {3, 8, {0x01, 0xFF, 0x80}};
+    return {{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}};
 }
 
-void WriteBmp(const Picture& picture, const std::string& path)
+// No two neighbouring columns or rows alike, so that a byte out of place shows.
+Picture Scatter(std::int32_t width, std::int32_t height)
 {
-    OneBitBmp{DrawRows(picture.width, picture.height, [&picture](std::int32_t x, std::int32_t y) {
-        const int byte = picture.bytes[static_cast<std::size_t>((y / 8) * picture.width + x)];
-        return ((byte >> (y % 8)) & 1) != 0;
-    })}.Write(path);
+    return {DrawRows(width, height, [](std::int32_t x, std::int32_t y) {
+        return (x * 7 + y * 13 + (x * y) % 11) % 5 < 2;
+    })};
 }
 
 struct Converted {
@@ -98,6 +147,7 @@ struct Converted {
     std::string array, constant;
     Picture picture;
     std::vector<std::string> options;
+    Layout layout = Layout::Pages;
 };
 
 struct Case {
@@ -115,6 +165,20 @@ const Case kCases[] = {
      {{"logo", "LOGO", Logo(), {"--style", "progmem", "--name", "logo"}},
       {"pattern", "PATTERN", Pattern(), {"--style=progmem", "--name=pattern"}}},
      {}},
+    {"KS0108: three chips, the last narrower",
+     {{"image",
+       "IMAGE",
+       Scatter(150, 24),
+       {"--style", "progmem", "--display", "ks0108"},
+       Layout::Chips64}},
+     {}},
+    {"rows of any size",
+     {{"image",
+       "IMAGE",
+       Scatter(29, 11),
+       {"--style", "progmem", "--layout", "rows"},
+       Layout::Rows}},
+     {}},
 };
 
 TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
@@ -128,15 +192,16 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         for (const Converted& converted : c.pictures) {
             const std::string bmp = folder + "/" + converted.array + ".bmp";
             const std::string source = folder + "/" + converted.array + ".h";
-            WriteBmp(converted.picture, bmp);
+            OneBitBmp{converted.picture.rows}.Write(bmp);
             std::vector<std::string> arguments = converted.options;
             arguments.insert(arguments.end(), {"-o", source, bmp});
             const ProgramResult conversion = RunProgram(kConvert, arguments);
             ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
             includes += "#include \"" + converted.array + ".h\"\n";
             shows += "SHOW(" + converted.array + ", " + converted.constant + ");";
-            expected += UartReport(converted.array, converted.picture.width,
-                                   converted.picture.height, converted.picture.bytes);
+            expected +=
+                UartReport(converted.array, converted.picture.Width(), converted.picture.Height(),
+                           ExpectedBytes(converted.picture, converted.layout));
         }
         expected += "END\n";
         WriteFile(folder + "/pictures.h", includes);

@@ -222,17 +222,13 @@ std::vector<Case> Cases()
          2,
          "lcdpage-convert: option --crlf takes no value\n" + kHint},
         {"no picture", {"--crlf"}, 2, "lcdpage-convert: no PICTURE given\n" + kHint},
-        {"two pictures",
-         {"{dir}/logo.bmp", "{dir}/frame.bmp"},
-         2,
-         "lcdpage-convert: unexpected argument '{dir}/frame.bmp'\n" + kHint},
         {"usage error before any loading",
          {"{dir}/none.bmp", "--style", "x"},
          2,
          "lcdpage-convert: unknown style 'x'",
          false},
 
-        {"help", {"--help"}, 0, "Usage: lcdpage-convert [OPTIONS] PICTURE\n", false},
+        {"help", {"--help"}, 0, "Usage: lcdpage-convert [OPTIONS] PICTURE...\n", false},
         {"help wins over the rest", {"-h", "{dir}/none.bmp"}, 0, "Usage: ", false},
         {"version", {"--version"}, 0, "lcdpage-convert 1.0.0\n"},
     };
