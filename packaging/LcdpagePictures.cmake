@@ -4,8 +4,8 @@
 # lcdpage::convert and adds its folder to <target>'s include directories. The header
 # holds one block per picture in the order given, separated by an empty line, with
 # <avr/pgmspace.h> included once. Each array is named after its file: "my-logo.bmp" gives
-# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x. OPTIONS go to every conversion
-# (--style progmem, --crlf, ...). The header is made again when a picture, the options or
+# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x, "-.bmp" gives image. OPTIONS go to
+# every conversion (--style progmem, --crlf, ...). The header is made again when a picture, the options or
 # the converter change; a refused picture fails the build and leaves no header behind.
 
 function(_lcdpage_array_name picture result)
@@ -22,7 +22,9 @@ function(_lcdpage_array_name picture result)
   cmake_path(GET picture STEM LAST_ONLY name)
   string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${name}")
   string(REGEX REPLACE "^_|_$" "" name "${name}")
-  if(name STREQUAL "" OR name MATCHES "^[0-9]" OR name IN_LIST keywords)
+  if(name STREQUAL "")
+    set(name image)
+  elseif(name MATCHES "^[0-9]" OR name IN_LIST keywords)
     set(name "image_${name}")
   endif()
   set(${result} ${name} PARENT_SCOPE)
