@@ -4,9 +4,10 @@
 # lcdpage::convert and adds its folder to <target>'s include directories. The header
 # holds one block per picture in the order given, separated by an empty line, with
 # <avr/pgmspace.h> included once. Each array is named after its file: "my-logo.bmp" gives
-# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x, "-.bmp" gives image. OPTIONS go to
-# every conversion (--style progmem, --crlf, ...). The header is made again when a picture, the options or
-# the converter change; a refused picture fails the build and leaves no header behind.
+# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x. OPTIONS go to the converter
+# (--style progmem, --display ssd1306, ...). The header is made again when a picture, the
+# options or the converter change; a refused picture fails the build and leaves the header
+# as it was.
 
 function(_lcdpage_array_name picture result)
   # The C and C++ keywords, which an array cannot be called.

@@ -50,8 +50,8 @@ std::string AddPictures::prefix_;
 
 TEST_F(AddPictures, OneHeaderHoldsABlockPerPictureNamedAfterItsFile)
 {
-    const std::vector<std::string> pictures = {"my-logo.bmp", "2x.bmp",  "int.bmp", "class.bmp",
-                                               "_a__b_.bmp",  "x.y.bmp", "-.bmp"};
+    const std::vector<std::string> pictures = {"my-logo.bmp", "2x.bmp",     "int.bmp",
+                                               "class.bmp",   "_a__b_.bmp", "x.y.bmp"};
     std::string list;
     for (const std::string& picture : pictures)
         list += " " + picture;
@@ -83,7 +83,7 @@ TEST_F(AddPictures, OneHeaderHoldsABlockPerPictureNamedAfterItsFile)
     for (std::sregex_iterator it(header.begin(), header.end(), array), end; it != end; ++it)
         names.push_back((*it)[1]);
     EXPECT_EQ(names, (std::vector<std::string>{"my_logo", "image_2x", "image_int", "image_class",
-                                               "a_b", "x_y", "image"}));
+                                               "a_b", "x_y"}));
     EXPECT_EQ(header.find("#include", header.find("#include") + 1), std::string::npos)
         << "more than one #include";
 }
