@@ -19,16 +19,18 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
 constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
-// The temporary file's name for the signal handler, which may only make
-// async-signal-safe calls: a fixed buffer, filled and cleared while the signals are
-// blocked.
-char pendingName[PATH_MAX];
-volatile std::sig_atomic_t havePending = 0;
+// The temporary files' names for the signal handler, which may only make
+// async-signal-safe calls: fixed buffers, filled and cleared while the signals are
+// blocked. One for each output a run may have open at once: the text and a preview.
+constexpr int kPendingSlots = 2;
+char pendingNames[kPendingSlots][PATH_MAX];
+volatile std::sig_atomic_t pending[kPendingSlots] = {};
 
 extern "C" void RemoveTemporaryAndDie(int signal)
 {
-    if (havePending)
-        ::unlink(pendingName);
+    for (int slot = 0; slot < kPendingSlots; ++slot)
+        if (pending[slot])
+            ::unlink(pendingNames[slot]);
     // SA_RESETHAND has restored the default action, and the signal is blocked while
     // this runs: raised again, it ends the process as soon as the handler returns.
     ::raise(signal);
@@ -156,10 +158,13 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
         if (fd_ < 0)
             Fail("cannot create a temporary file beside it", errno);
         temporaryName_ = std::move(name);
-        if (temporaryName_.size() < sizeof pendingName) {
-            std::memcpy(pendingName, temporaryName_.c_str(), temporaryName_.size() + 1);
-            havePending = 1;
-        }
+        for (int slot = 0; slot < kPendingSlots && temporaryName_.size() < PATH_MAX; ++slot)
+            if (!pending[slot]) {
+                std::memcpy(pendingNames[slot], temporaryName_.c_str(), temporaryName_.size() + 1);
+                pending[slot] = 1;
+                pendingSlot_ = slot;
+                break;
+            }
         InstallCleanupHandlers();
     }
     // mkstemp creates the file for its owner only; the result should look like the file
@@ -195,8 +200,15 @@ void TextOutput::Discard()
         return;
     const SignalBlock block;
     ::unlink(temporaryName_.c_str());
-    havePending = 0;
+    ReleasePending();
     temporaryName_.clear();
+}
+
+void TextOutput::ReleasePending()
+{
+    if (pendingSlot_ >= 0)
+        pending[pendingSlot_] = 0;
+    pendingSlot_ = -1;
 }
 
 void TextOutput::AddLine(std::string_view line)
@@ -223,7 +235,7 @@ void TextOutput::Finish()
         const SignalBlock block;
         if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
             Fail("cannot replace the file", errno);
-        havePending = 0;
+        ReleasePending();
         temporaryName_.clear();
     }
     finished_ = true;

@@ -30,6 +30,8 @@ public:
 
 private:
     void Discard();
+    // With the signals blocked: the temporary file is gone or in place.
+    void ReleasePending();
     void Append(std::string_view text);
     void Flush();
     void WriteAll(const char* data, std::size_t size);
@@ -38,6 +40,8 @@ private:
     std::string fileName_;
     std::string targetName_;
     std::string temporaryName_;
+    // Where the signal handler finds temporaryName_, or -1.
+    int pendingSlot_ = -1;
     int fd_ = -1;
     bool finished_ = false;
     std::string_view terminator_;

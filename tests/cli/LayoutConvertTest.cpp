@@ -1,5 +1,5 @@
 // The converter's layouts, display presets and runs over several pictures.
-#include "picture/PngReader.h"
+#include "picture/LoadPicture.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
 
@@ -390,26 +390,27 @@ TEST_F(LayoutConvertTest, PreviewHoldsTheOneBitPicture)
         folder + "/inverse.bmp");
     const std::vector<std::string> black = {".#.#.#.#.", ".........", "#########", "#.......#"};
 
-    const ProgramResult pbm =
-        Convert({"--layout", "rows", "--preview", folder + "/p.PBM", folder + "/inverse.bmp"});
-    EXPECT_EQ(pbm.exitStatus, 0) << pbm.err;
+    std::string text;
+    for (const std::string name : {"p.PBM", "p.png"}) {
+        SCOPED_TRACE(name);
+        const std::string preview = folder + "/" + name;
+        const ProgramResult result =
+            Convert({"--layout", "rows", "--preview", preview, folder + "/inverse.bmp"});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(text.empty() ? result.out : text, result.out);
+        text = result.out;
+        const Picture read = LoadPicture(preview);
+        ASSERT_TRUE(read.IsOneBit());
+        ASSERT_EQ(read.width, 9);
+        ASSERT_EQ(read.height, 4);
+        for (std::int32_t y = 0; y < read.height; ++y)
+            for (std::int32_t x = 0; x < read.width; ++x)
+                EXPECT_EQ((PixelRgba(read, x, y) & 0xFFFFFF) == 0,
+                          black[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
+                    << x << ", " << y;
+    }
     EXPECT_EQ(ReadFile(folder + "/p.PBM"),
               std::string("P4\n9 4\n\x55\x00\x00\x00\xFF\x80\x80\x80", 15));
-
-    const ProgramResult png =
-        Convert({"--layout", "rows", "--preview", folder + "/p.png", folder + "/inverse.bmp"});
-    EXPECT_EQ(png.exitStatus, 0) << png.err;
-    EXPECT_EQ(png.out, pbm.out);
-    const std::string file = ReadFile(folder + "/p.png");
-    const Picture read =
-        ReadPngFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, "p.png");
-    ASSERT_EQ(read.width, 9);
-    ASSERT_EQ(read.height, 4);
-    for (std::int32_t y = 0; y < read.height; ++y)
-        for (std::int32_t x = 0; x < read.width; ++x)
-            EXPECT_EQ((PixelRgba(read, x, y) & 0xFFFFFF) == 0,
-                      black[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
-                << x << ", " << y;
     std::filesystem::remove_all(folder);
 }
 

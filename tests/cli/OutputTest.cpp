@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -397,15 +398,20 @@ void WriteLargestBmp(const std::string& path)
     fs::resize_file(path, offset + kPixelBytes);
 }
 
-class SignalTest : public testing::TestWithParam<int> {};
+// The signal, and whether a preview's temporary file is open beside the text's.
+class SignalTest : public testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsTheConverter)
+TEST_P(SignalTest, RemovesTheTemporaryFilesAndEndsTheConverter)
 {
+    const auto [signal, preview] = GetParam();
     const std::string folder = MakeTemporaryFolder();
     const std::string pictureFolder = MakeTemporaryFolder();
     WriteLargestBmp(pictureFolder + "/large.bmp");
     MakeFile(folder + "/out.c", 0644);
-    StartedProgram convert(kConvert, {"-o", folder + "/out.c", pictureFolder + "/large.bmp"});
+    std::vector<std::string> arguments = {"-o", folder + "/out.c", pictureFolder + "/large.bmp"};
+    if (preview)
+        arguments.insert(arguments.begin(), {"--preview", folder + "/out.pbm"});
+    StartedProgram convert(kConvert, arguments);
 
     // The text of 200 MB takes a while: signal once it is being written.
     bool writing = false;
@@ -420,17 +426,20 @@ TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsTheConverter)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(writing) << "no temporary file was written";
-    ASSERT_EQ(::kill(convert.Pid(), GetParam()), 0);
+    ASSERT_EQ(::kill(convert.Pid(), signal), 0);
     const ProgramResult result = convert.Wait();
-    EXPECT_EQ(result.signal, GetParam());
+    EXPECT_EQ(result.signal, signal);
     EXPECT_EQ(Describe(folder), std::vector<std::string>{"out.c 0644 old"});
     fs::remove_all(folder);
     fs::remove_all(pictureFolder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, testing::Values(SIGHUP, SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         testing::Combine(testing::Values(SIGHUP, SIGINT, SIGTERM),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return std::string(sigabbrev_np(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "WithPreview" : "");
                          });
 
 } // namespace

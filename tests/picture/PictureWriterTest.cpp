@@ -1,12 +1,15 @@
 #include "picture/PictureWriter.h"
 
 #include "picture/PngReader.h"
+#include "picture/PnmReader.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,20 +63,28 @@ TEST(WritePbmFile, BinaryRowsWithABlackOne)
     }
 }
 
-TEST(WritePngFile, ReadsBackAsTheSamePixels)
+TEST(WritePictureFile, ReadsBackAsTheSamePixels)
 {
-    for (const Form& form : Forms()) {
-        SCOPED_TRACE(form.name);
-        const Picture read = ReadPngFile(WritePngFile(form.picture), "preview.png");
-        ASSERT_TRUE(read.IsOneBit());
-        ASSERT_EQ(read.width, 10);
-        ASSERT_EQ(read.height, 3);
-        for (std::int32_t y = 0; y < read.height; ++y)
-            for (std::int32_t x = 0; x < read.width; ++x)
-                EXPECT_EQ((PixelRgba(read, x, y) & 0xFFFFFF) == 0,
-                          kRows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
-                    << x << ", " << y;
-    }
+    struct Writer {
+        const char* name;
+        std::vector<std::uint8_t> (*write)(const Picture&);
+        Picture (*read)(std::span<const std::uint8_t>, std::string_view);
+    };
+    for (const Writer writer :
+         {Writer{"PBM", WritePbmFile, ReadPnmFile}, Writer{"PNG", WritePngFile, ReadPngFile}})
+        for (const Form& form : Forms()) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + form.name);
+            const Picture read = writer.read(writer.write(form.picture), "preview");
+            ASSERT_TRUE(read.IsOneBit());
+            ASSERT_EQ(read.width, 10);
+            ASSERT_EQ(read.height, 3);
+            for (std::int32_t y = 0; y < read.height; ++y)
+                for (std::int32_t x = 0; x < read.width; ++x)
+                    EXPECT_EQ((PixelRgba(read, x, y) & 0xFFFFFF) == 0,
+                              kRows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] ==
+                                  '#')
+                        << x << ", " << y;
+        }
 }
 
 } // namespace
