@@ -194,19 +194,41 @@ void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine)
     }
 }
 
+// The length of the character that starts text when a line could end at it: a
+// control character, or the UTF-8 of U+0085, U+2028 or U+2029, which end a line
+// where Unicode line breaking applies, or of U+FDD0 or U+FDD1, which a text view
+// may take for the edges of a frame and show as a line break. 0 for any other.
+std::size_t LineBreakLength(std::string_view text)
+{
+    static constexpr std::string_view breaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                                  "\xEF\xB7\x90", "\xEF\xB7\x91"};
+    const auto code = static_cast<unsigned char>(text.front());
+    if (code < 0x20 || code == 0x7F)
+        return 1;
+    for (std::string_view lineBreak : breaks)
+        if (text.starts_with(lineBreak))
+            return lineBreak.size();
+    return 0;
+}
+
 } // namespace
 
 std::string FileNamePart(std::string_view fileName)
 {
     const std::size_t cut = fileName.find_last_of("/\\:");
-    std::string part(cut == std::string_view::npos ? fileName : fileName.substr(cut + 1));
-    std::replace_if(
-        part.begin(), part.end(),
-        [](char c) {
-            const auto code = static_cast<unsigned char>(c);
-            return code < 0x20 || code == 0x7F;
-        },
-        '?');
+    const std::string_view name =
+        cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
+    std::string part;
+    part.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = LineBreakLength(name.substr(i));
+        if (length == 0) {
+            part += name[i++];
+        } else {
+            part += '?';
+            i += length;
+        }
+    }
     return part;
 }
 

@@ -56,5 +56,7 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options = {});
 
 // The part of a file name after its last '/', '\' or ':', as the comment line
-// shows it: control characters become '?' so that the name cannot end the line.
+// shows it: control characters, and the Unicode characters a text view may break
+// a line at (U+0085, U+2028, U+2029, U+FDD0, U+FDD1, in UTF-8), become '?' so that
+// the name cannot end the line.
 std::string FileNamePart(std::string_view fileName);

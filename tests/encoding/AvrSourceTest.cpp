@@ -161,7 +161,7 @@ TEST(GenerateSource, StylesAndNamesChangeOnlyTheDeclarations)
     }
 }
 
-TEST(FileNamePart, KeepsOnlyTheNameAndNoControlCharacters)
+TEST(FileNamePart, KeepsOnlyTheNameAndNoLineBreaks)
 {
     struct NameCase {
         const char* fileName;
@@ -179,6 +179,25 @@ TEST(FileNamePart, KeepsOnlyTheNameAndNoControlCharacters)
         {"/tmp/\r\t\x1f\x7f.bmp", "????.bmp"},
         {"/tmp/b\xc3\xa4r.bmp", "b\xc3\xa4r.bmp"},
         {"my logo (v2).bmp", "my logo (v2).bmp"},
+        {"/tmp/a\xe2\x80\xa9"
+         "b.bmp",
+         "a?b.bmp"},
+        {"/tmp/a\xe2\x80\xa8"
+         "b.bmp",
+         "a?b.bmp"},
+        {"/tmp/a\xc2\x85"
+         "b.bmp",
+         "a?b.bmp"},
+        {"/tmp/a\xef\xb7\x90"
+         "b\xef\xb7\x91.bmp",
+         "a?b?.bmp"},
+        {"/tmp/\xe2\x80\xa9\xe2\x80\xa9.bmp", "??.bmp"},
+        // Neighbours of those characters, and lone or cut-off bytes of them, stay.
+        {"/tmp/\xe2\x80\xaa\xe2\x80\xa7\xc2\x84\xc2\x86.bmp",
+         "\xe2\x80\xaa\xe2\x80\xa7\xc2\x84\xc2\x86.bmp"},
+        {"/tmp/\xef\xb7\x8f\xef\xb7\x92.bmp", "\xef\xb7\x8f\xef\xb7\x92.bmp"},
+        {"/tmp/\x85\xa9\xe2\x80", "\x85\xa9\xe2\x80"},
+        {"/tmp/\xe2\x80\xc2\x85", "\xe2\x80?"},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(FileNamePart(c.fileName), c.expected) << c.fileName;
