@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cassert>
 
@@ -40,10 +43,9 @@ std::string WithFullStop(std::string message)
     return message;
 }
 
-void ShowMessageBox(QMessageBox::Icon icon, const QString& text)
+void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text)
 {
-    QMessageBox box(icon, Application->Title(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, Application->Title(), text, QMessageBox::Ok, owner);
     // Messages carry file names, which must not be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -90,9 +92,10 @@ QString TApplication::Title() const
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-void TApplication::HandleException(const std::exception& failure)
+void TApplication::HandleException(const QWidget* sender, const std::exception& failure)
 {
-    ShowMessageBox(QMessageBox::Critical, QString::fromLocal8Bit(WithFullStop(MessageOf(failure))));
+    ShowMessageBox(sender->window(), QMessageBox::Critical,
+                   QString::fromLocal8Bit(WithFullStop(MessageOf(failure))));
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent)
@@ -121,7 +124,7 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
             if (OnClick)
                 OnClick();
         } catch (const std::exception& failure) {
-            Application->HandleException(failure);
+            Application->HandleException(this, failure);
         }
     });
 }
@@ -129,6 +132,7 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -167,9 +171,16 @@ void TMemo::SelectAll()
 void TMemo::CopyToClipboard()
 {
     ShowPending();
+    copy();
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const
+{
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    QApplication::clipboard()->setText(text);
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 QString TMemo::Text()
@@ -217,6 +228,8 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
 
     // A file picked in the list and a name typed into the field both count.
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+    connect(&previewDecoding_, &QFutureWatcher<Preview>::finished, this,
+            &TOpenPictureDialog::PreviewDecoded);
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         connect(name, &QLineEdit::textChanged, this, [this] {
             const QStringList files = selectedFiles();
@@ -231,10 +244,35 @@ bool TOpenPictureDialog::Execute()
     // would come back as the choice.
     for (auto* view : findChildren<QAbstractItemView*>())
         view->clearSelection();
-    if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
+    const int result = exec();
+    for (auto* completer : findChildren<QCompleter*>())
+        if (completer->popup() != nullptr)
+            completer->popup()->hide();
+    if (result != QDialog::Accepted || selectedFiles().isEmpty())
         return false;
     fileName_ = QFile::encodeName(selectedFiles().front()).toStdString();
     return true;
+}
+
+TOpenPictureDialog::Preview TOpenPictureDialog::DecodePreview(const QString& path)
+{
+    Preview preview{path, {}, {}};
+    if (!QFileInfo(path).isFile())
+        return preview;
+    TPicture picture;
+    // A file that cannot be loaded has no preview; the error only counts once
+    // the user accepts the file.
+    try {
+        picture.LoadFromFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+        return preview;
+    }
+    const TGraphic* graphic = picture.Graphic();
+    if (graphic == nullptr)
+        return preview;
+    preview.size = QStringLiteral("%1 x %2").arg(graphic->Width()).arg(graphic->Height());
+    preview.image = graphic->PreviewImage(kPreviewPaneSize - 2, kPreviewPaneSize - 2);
+    return preview;
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path)
@@ -244,25 +282,23 @@ void TOpenPictureDialog::ShowPreview(const QString& path)
     previewPath_ = path;
     previewImage_->clear();
     previewSize_->clear();
-    if (!QFileInfo(path).isFile())
-        return;
-    TPicture picture;
-    // A file that cannot be loaded has no preview; the error only counts once
-    // the user accepts the file.
-    try {
-        picture.LoadFromFile(QFile::encodeName(path).toStdString());
-    } catch (const std::exception&) {
-        return;
-    }
-    const TGraphic* graphic = picture.Graphic();
-    if (graphic == nullptr)
-        return;
-    previewSize_->setText(QStringLiteral("%1 x %2").arg(graphic->Width()).arg(graphic->Height()));
-    previewImage_->setPixmap(
-        QPixmap::fromImage(graphic->PreviewImage(kPreviewPaneSize - 2, kPreviewPaneSize - 2)));
+    if (!previewDecoding_.isRunning())
+        previewDecoding_.setFuture(QtConcurrent::run(&TOpenPictureDialog::DecodePreview, path));
 }
 
-void ShowInformation(const QString& text)
+void TOpenPictureDialog::PreviewDecoded()
 {
-    ShowMessageBox(QMessageBox::Information, text);
+    const Preview preview = previewDecoding_.result();
+    if (preview.path != previewPath_) {
+        previewDecoding_.setFuture(
+            QtConcurrent::run(&TOpenPictureDialog::DecodePreview, previewPath_));
+        return;
+    }
+    previewSize_->setText(preview.size);
+    previewImage_->setPixmap(QPixmap::fromImage(preview.image));
+}
+
+void ShowInformation(QWidget* owner, const QString& text)
+{
+    ShowMessageBox(owner->window(), QMessageBox::Information, text);
 }

@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 #include <QFrame>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -18,6 +20,7 @@
 class QApplication;
 class QFont;
 class QLabel;
+class QMimeData;
 
 // A window of the program; the application object owns it.
 class TForm : public QWidget {
@@ -54,8 +57,9 @@ public:
     // The program file's name: the caption of the message boxes.
     QString Title() const;
 
-    // The top-level handler: shows the failure's message in an error box.
-    void HandleException(const std::exception& failure);
+    // The top-level handler: shows the failure's message in an error box over
+    // the window of sender, the control whose event failed.
+    void HandleException(const QWidget* sender, const std::exception& failure);
 
 private:
     int argc_ = 1;
@@ -95,7 +99,9 @@ public:
     std::function<void()> OnClick;
 };
 
-// A read-only text view that keeps its text as lines, each ended by CR LF.
+// A read-only text view that keeps its text as lines, each ended by CR LF. The
+// keyboard and the mouse select in it, and whatever leaves it (a copy, the
+// selection, a drag) has CR LF line ends.
 class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent);
@@ -104,9 +110,11 @@ public:
     void Add(const std::string& line);
     void Clear();
     void SelectAll();
-    // Copies the selected text as plain text, its line breaks as CR LF.
     void CopyToClipboard();
     QString Text();
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void ShowPending();
@@ -127,13 +135,26 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 private:
+    struct Preview {
+        QString path;
+        QString size;
+        QImage image;
+    };
+
+    // Runs off the interface thread: reads the file and makes the pane's picture.
+    static Preview DecodePreview(const QString& path);
     void ShowPreview(const QString& path);
+    void PreviewDecoded();
 
     std::string fileName_;
+    // The file the pane shows or is about to show. Pictures are decoded off the
+    // interface thread, one at a time: a file highlighted while another is being
+    // decoded waits, and only the last one asked for is shown.
     QString previewPath_;
+    QFutureWatcher<Preview> previewDecoding_;
     QLabel* previewImage_;
     QLabel* previewSize_;
 };
 
-// A modal message with the information icon and an OK button.
-void ShowInformation(const QString& text);
+// A modal message with the information icon and an OK button, over owner's window.
+void ShowInformation(QWidget* owner, const QString& text);

@@ -84,7 +84,7 @@ void TForm1::Button1Click()
                    [this](const std::string& line) { AddLine(line); });
     SourceCode->SelectAll();
     SourceCode->CopyToClipboard();
-    ShowInformation(QStringLiteral("Source code has been copied to the clipboard"));
+    ShowInformation(this, QStringLiteral("Source code has been copied to the clipboard"));
 }
 
 void TForm1::AddLine(const std::string& text)
