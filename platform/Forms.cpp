@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,6 +50,17 @@ void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text)
     QMessageBox box(icon, Application->Title(), text, QMessageBox::Ok, owner);
     // Messages carry file names, which must not be read as markup.
     box.setTextFormat(Qt::PlainText);
+    // As a Windows message box does, Ctrl+C copies the caption, the text and the
+    // button, so that a message naming a file can be passed on as it is.
+    auto* copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+        const QString rule = QStringLiteral("---------------------------\r\n");
+        QString button = box.button(QMessageBox::Ok)->text();
+        button.remove(QLatin1Char('&'));
+        QApplication::clipboard()->setText(rule + box.windowTitle() + QStringLiteral("\r\n") +
+                                           rule + box.text() + QStringLiteral("\r\n") + rule +
+                                           button + QStringLiteral("\r\n") + rule);
+    });
     box.exec();
 }
 

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# The whole typical run on a real X server: Load image, type the picture's path
-# into the dialog, Generate code, then compare the real clipboard with the
-# expected text byte for byte and close the confirmation with Return.
+# The window as a person uses it on a real X server, with the real clipboard. For
+# each picture: Load image, type the picture's path into the dialog and press
+# Return while the completer's list shows, click Generate code once, find the
+# information box by what it says, compare the clipboard with the expected text
+# byte for byte, close the box, then select the whole view with Ctrl+A, copy it
+# with Ctrl+C and compare again (the clipboard and the primary selection). A
+# picture that cannot be converted and one that cannot be loaded are refused with
+# an error box and leave the clipboard as it was.
 #
-# end_to_end.sh <lcdpage> <picture> <expected text> <screenshot.png>
+# end_to_end.sh <lcdpage> <test data folder> <screenshot.png>
 set -euo pipefail
 
 if [[ -z "${LCDPAGE_E2E_DISPLAY:-}" ]]; then
-    exec timeout 120 xvfb-run -a -s "-screen 0 800x600x24" \
+    exec timeout 140 xvfb-run -a -s "-screen 0 800x600x24" \
         env LCDPAGE_E2E_DISPLAY=1 "$0" "$@"
 fi
 
 program=$1
-picture=$2
-expected=$3
-screenshot=$4
+data=$2/window
+screenshot=$3
+work=$(mktemp -d)
 
 fail() {
     echo "end_to_end: $*" >&2
@@ -22,7 +27,7 @@ fail() {
     exit 1
 }
 
-# Runs its arguments until they succeed, for at most about ten seconds.
+# Waits, for at most about ten seconds, until its arguments succeed.
 wait_for() {
     local attempt
     for attempt in $(seq 100); do
@@ -34,63 +39,161 @@ wait_for() {
     return 1
 }
 
+# The top-level windows on screen: with no window manager they are the mapped
+# children of the root window.
+visible_windows() {
+    local id
+    for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        if xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+            printf '%d\n' "$id"
+        fi
+    done
+}
+
 window_named() {
     xdotool search --onlyvisible --name "^$1\$"
 }
 
 window_gone() {
-    [[ -z "$(window_named "$1")" ]]
+    ! visible_windows | grep -qx "$1"
 }
 
 focus_is() {
     [[ "$(xdotool getwindowfocus)" == "$1" ]]
 }
 
-clipboard_holds_text() {
-    [[ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]]
+# A window on screen besides the main window and the open dialog: the
+# completer's list of matching names.
+completer_showing() {
+    visible_windows | grep -vx -e "$form" -e "$dialog" | grep -q .
+}
+
+only_main_window_visible() {
+    [[ "$(visible_windows)" == "$form" ]]
+}
+
+# The window that has just appeared over the main window and is owned by it.
+box_window() {
+    local id
+    for id in $(visible_windows); do
+        [[ "$id" != "$form" ]] || continue
+        if xprop -id "$id" WM_TRANSIENT_FOR | grep -q "# $(printf '0x%x' "$form")\$"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+clipboard_is() {
+    xclip -o -selection "$1" >"$work/actual" 2>/dev/null && cmp -s "$work/actual" "$2"
+}
+
+# Puts a known text on the clipboard, which only the program can replace.
+mark_clipboard() {
+    printf 'before\r\n' >"$work/marker"
+    xclip -i -selection clipboard <"$work/marker"
+    clipboard_is clipboard "$work/marker" || fail "the clipboard did not take the marker text"
+}
+
+# The buttons' centres and a point inside the source view, in client pixels.
+click_load() { xdotool mousemove --window "$form" 82 148 click 1; }
+click_generate() { xdotool mousemove --window "$form" 82 184 click 1; }
+click_view() { xdotool mousemove --window "$form" 360 300 click 1; }
+
+# Types path into the open dialog and accepts it with Return while the completer's
+# list shows; nothing of the dialog may stay on screen afterwards.
+load() {
+    click_load
+    wait_for window_named "Open" || fail "the open dialog did not open"
+    dialog=$(window_named "Open" | head -1)
+    wait_for focus_is "$dialog" || fail "the open dialog did not take the keyboard"
+    xdotool type --delay 5 "$1"
+    wait_for completer_showing || fail "the completer's list did not show for $1"
+    xdotool key Return
+    wait_for window_gone "$dialog" || fail "the open dialog did not accept $1"
+    only_main_window_visible ||
+        fail "a window stayed on screen after the dialog closed: $(visible_windows | tr '\n' ' ')"
+}
+
+box_says() {
+    local shown
+    shown=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+    case $1 in
+    exact) grep -qxF -- "$2" <<<"$shown" ;;
+    prefix) grep -qF -- "$2" <<<"$shown" && [[ "$(grep -F -- "$2" <<<"$shown")" == "$2"* ]] ;;
+    esac && grep -qx "OK" <<<"$shown"
+}
+
+# Waits for the box over the main window and checks that it says text (exact) or a
+# line that starts with it (prefix), and has an OK button: Ctrl+C in a message box
+# copies its caption, text and buttons.
+expect_box() {
+    wait_for box_window || fail "no message box appeared over the main window (expected \"$2\")"
+    box=$(box_window)
+    wait_for focus_is "$box" || fail "the message box did not take the keyboard"
+    xdotool key ctrl+c
+    wait_for box_says "$1" "$2" ||
+        fail "the box does not say \"$2\" with an OK button: $(xclip -o -selection clipboard)"
+}
+
+close_box() {
+    xdotool key Return
+    wait_for window_gone "$box" || fail "Return did not close the box"
+    only_main_window_visible || fail "a window stayed on screen after the box closed"
 }
 
 unset QT_QPA_PLATFORM
 "$program" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 wait_for window_named "Bitmap to graphic LCD source code" || fail "the window did not open"
 form=$(window_named "Bitmap to graphic LCD source code" | head -1)
+dialog=
+box=
 
-# The buttons' centres, in client pixels.
-xdotool mousemove --window "$form" 82 148 click 1
+for name in logo column wide pal1; do
+    expected=$data/$name.txt
+    mark_clipboard
+    load "$data/$name.bmp"
+    click_generate
+    wait_for box_window || fail "$name: Generate code showed no box"
+    clipboard_is clipboard "$expected" || fail "$name: the clipboard differs from $expected"
+    expect_box exact "Source code has been copied to the clipboard"
+    close_box
+
+    mark_clipboard
+    click_view
+    xdotool key ctrl+a ctrl+c
+    wait_for clipboard_is clipboard "$expected" ||
+        fail "$name: Ctrl+A, Ctrl+C in the view did not copy $expected"
+    clipboard_is primary "$expected" || fail "$name: the primary selection differs from $expected"
+done
+import -window root "$screenshot"
+
+# A colour picture loads and is refused by Generate code.
+mark_clipboard
+load "$data/rgb24.bmp"
+click_generate
+wait_for box_window || fail "rgb24: Generate code showed no box"
+clipboard_is clipboard "$work/marker" || fail "a refused picture changed the clipboard"
+expect_box exact "Only monochrome images can be processed."
+close_box
+
+# A damaged picture is refused as it loads.
+head -c 100 "$data/pal1.bmp" >"$work/cut.bmp"
+mark_clipboard
+click_load
 wait_for window_named "Open" || fail "the open dialog did not open"
 dialog=$(window_named "Open" | head -1)
-wait_for focus_is "$dialog" || xdotool windowfocus "$dialog"
-xdotool type --delay 2 "$picture"
+wait_for focus_is "$dialog" || fail "the open dialog did not take the keyboard"
+xdotool type --delay 5 "$work/cut.bmp"
 xdotool key Return
-wait_for window_gone "Open" || fail "the open dialog did not accept the file"
+wait_for box_window || fail "cut.bmp: loading showed no box"
+clipboard_is clipboard "$work/marker" || fail "a failed load changed the clipboard"
+expect_box prefix "$work/cut.bmp: "
+close_box
 
-# Generate code is enabled only once the picture has loaded after the dialog
-# closed; a click before that is lost, so click until the confirmation shows.
-title=$(basename "$program")
-generated=
-for attempt in $(seq 20); do
-    xdotool mousemove --window "$form" 82 184 click 1
-    if window_named "$title" >/dev/null; then
-        generated=yes
-        break
-    fi
-    sleep 0.5
-done
-[[ -n "$generated" ]] || fail "Generate code showed no confirmation"
-wait_for clipboard_holds_text || fail "nothing reached the clipboard"
-actual=$(mktemp)
-xclip -o -selection clipboard >"$actual"
-cmp "$actual" "$expected" || fail "the clipboard differs from $expected"
-rm -f "$actual"
-
-box=$(window_named "$title" | head -1)
-wait_for focus_is "$box" || xdotool windowfocus "$box"
-xdotool key Return
-wait_for window_gone "$title" || fail "Return did not close the message"
-
-import -window root "$screenshot"
 kill -0 "$pid" || fail "the program ended early"
-echo "end_to_end: clipboard matches $expected; screenshot in $screenshot"
+echo "end_to_end: every clipboard matched; screenshot in $screenshot"
