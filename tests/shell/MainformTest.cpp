@@ -3,19 +3,29 @@
 #include "shell/fMainform.h"
 #include "tests/support/BmpWriter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -38,6 +48,7 @@ struct ShownBox {
     QString text;
     Qt::TextFormat format;
     qsizetype buttons;
+    QWidget* owner;
 };
 
 // Answers the modal windows a command opens, in order: the file dialog with a
@@ -71,10 +82,12 @@ public:
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY2(box != nullptr, "expected a message box");
             boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->textFormat(),
-                             box->buttons().size()});
+                             box->buttons().size(), box->parentWidget()});
             box->button(QMessageBox::Ok)->click();
         });
     }
+
+    void Answer(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
 
     // Runs the command; a modal window nobody expected is closed and fails the test.
     void Run(const std::function<void()>& command)
@@ -82,9 +95,10 @@ public:
         QTimer timer;
         timer.setInterval(5);
         bool unexpected = false;
+        bool answering = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr)
+            if (modal == nullptr || answering)
                 return;
             if (answers_.empty()) {
                 unexpected = true;
@@ -93,7 +107,9 @@ public:
             }
             auto answer = std::move(answers_.front());
             answers_.pop_front();
+            answering = true;
             answer(modal);
+            answering = false;
             if (QApplication::activeModalWidget() == modal) {
                 unexpected = true;
                 modal->close();
@@ -118,11 +134,6 @@ QString ReadFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(file.readAll());
-}
-
-QString FirstLine(const QString& text)
-{
-    return text.left(text.indexOf(QLatin1String("\r\n")));
 }
 
 // A one-bit black and white picture.
@@ -156,6 +167,17 @@ protected:
     }
 };
 
+QModelIndex FindRow(const QListView* list, const QString& text)
+{
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, list->rootIndex());
+        if (index.data().toString() == text)
+            return index;
+    }
+    return {};
+}
+
 bool IsBlank(const QImage& image, QRgb background)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -186,6 +208,13 @@ private:
         modals.Run([&] { form_->Button1->click(); });
     }
 
+    // The view's lines as its document holds them; a text that ends with a line
+    // break ends with an empty line.
+    QStringList ViewLines() const
+    {
+        return form_->SourceCode->document()->toPlainText().split(QLatin1Char('\n'));
+    }
+
     QRgb Background() const { return form_->palette().color(QPalette::Window).rgb(); }
 
 private slots:
@@ -204,7 +233,7 @@ private slots:
         QCOMPARE(form_->maximumSize(), QSize(602, 365));
         QVERIFY(!form_->Button1->isEnabled());
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QVERIFY(form_->SourceCode->document()->isEmpty());
         QVERIFY(form_->OpenPictureDialog->FileName().empty());
 
         Modals modals;
@@ -236,7 +265,7 @@ private slots:
         QVERIFY(size != nullptr && image != nullptr);
 
         emit dialog->currentChanged(kData + QStringLiteral("pal1.bmp"));
-        QCOMPARE(size->text(), QStringLiteral("127 x 64"));
+        QTRY_COMPARE(size->text(), QStringLiteral("127 x 64"));
         QVERIFY(!image->pixmap().isNull());
 
         const QString damaged = dir_.filePath(QStringLiteral("damaged.bmp"));
@@ -245,17 +274,106 @@ private slots:
         file.write("BM");
         file.close();
         emit dialog->currentChanged(damaged);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         QVERIFY(size->text().isEmpty());
         QVERIFY(image->pixmap().isNull());
         QVERIFY2(QApplication::activeModalWidget() == nullptr, "a preview failure opened a window");
     }
 
+    // Files highlighted one after the other, faster than they are decoded: the pane
+    // ends with the last one and never goes back to an earlier one.
+    void previewPaneShowsLastFileHighlighted()
+    {
+        TOpenPictureDialog* dialog = form_->OpenPictureDialog;
+        auto* size = dialog->findChild<QLabel*>(QStringLiteral("previewSize"));
+        QVERIFY(size != nullptr);
+        for (const char* name : {"pal1.bmp", "rgb24.bmp", "wide.bmp", "logo.bmp"})
+            emit dialog->currentChanged(kData + QLatin1String(name));
+        QVERIFY(size->text().isEmpty());
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(size->text(), QStringLiteral("3 x 8"));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(size->text(), QStringLiteral("3 x 8"));
+    }
+
+    // However the dialog is accepted, nothing of it stays on screen: a completer's
+    // list left open would take the next click.
+    void acceptedDialogLeavesNoWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Return while the completer's list shows") << QStringLiteral("completer");
+        QTest::newRow("Open button after typing the name") << QStringLiteral("button");
+        QTest::newRow("double-click on the file") << QStringLiteral("double-click");
+    }
+
+    void acceptedDialogLeavesNoWindow()
+    {
+        QFETCH(QString, how);
+        const QString path = kData + QStringLiteral("logo.bmp");
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+
+        Modals modals;
+        modals.Answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY2(dialog != nullptr, "expected the open dialog");
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            if (how == QLatin1String("double-click")) {
+                dialog->setDirectory(kData);
+                auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+                QVERIFY(list != nullptr);
+                QModelIndex file;
+                QTRY_VERIFY((file = FindRow(list, QStringLiteral("logo.bmp"))).isValid());
+                const QPoint centre = list->visualRect(file).center();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+                return;
+            }
+            name->setFocus();
+            QTest::keyClicks(name, path);
+            if (how == QLatin1String("completer")) {
+                QTRY_VERIFY(name->completer()->popup()->isVisible());
+                QTest::keyClick(name->completer()->popup(), Qt::Key_Return);
+            } else {
+                auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                QVERIFY(buttons != nullptr);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+            }
+        });
+        modals.Run([&] { form_->Button2->click(); });
+
+        QCOMPARE(form_->OpenPictureDialog->FileName(), QFile::encodeName(path).toStdString());
+        QVERIFY(form_->Button1->isEnabled());
+        QStringList visible;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != form_.get())
+                visible << QString::fromLatin1(window->metaObject()->className());
+        QVERIFY2(visible.isEmpty(), qPrintable(visible.join(QLatin1Char(' '))));
+    }
+
     void tabOrderIsGenerateSourceLoad()
     {
-        form_->Button1->setEnabled(true);
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        form_->Button1->setFocus();
+        // Generate code is disabled at start, so the source view has the focus and
+        // Tab goes round the view and Load image only.
+        QCOMPARE(QApplication::focusWidget(), form_->SourceCode);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->Button2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->SourceCode);
+
+        // Once a picture is loaded, Generate code comes first.
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->Button2->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->Button1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form_->SourceCode);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -272,7 +390,7 @@ private slots:
         QVERIFY(expected.endsWith(QLatin1String("} ;\r\n")));
         for (int run = 0; run < 2; ++run) {
             Generate(modals);
-            QCOMPARE(form_->SourceCode->Text(), expected);
+            QCOMPARE(ViewLines(), expected.split(QStringLiteral("\r\n")));
             QCOMPARE(QApplication::clipboard()->text(), expected);
         }
         QCOMPARE(modals.boxes.size(), std::size_t{2});
@@ -280,7 +398,79 @@ private slots:
             QCOMPARE(box.icon, QMessageBox::Information);
             QCOMPARE(box.text, kConfirmation);
             QCOMPARE(box.buttons, 1);
+            QCOMPARE(box.owner, form_.get());
         }
+    }
+
+    // Every way of copying out of the view gives CR LF line ends, as Generate
+    // code's copy does.
+    void handCopiesEndLinesWithCrLf_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("lines"); // copied from the top; 0 for all of them
+        QTest::newRow("Ctrl+A, Ctrl+C") << QStringLiteral("select all") << 0;
+        QTest::newRow("Shift+Down twice, Ctrl+C") << QStringLiteral("shift down") << 2;
+        QTest::newRow("mouse drag over two lines, Ctrl+C") << QStringLiteral("drag") << 2;
+        QTest::newRow("Ctrl+A, Copy in the context menu") << QStringLiteral("menu") << 0;
+    }
+
+    void handCopiesEndLinesWithCrLf()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, lines);
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        Generate(modals);
+        form_->show();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+
+        TMemo* view = form_->SourceCode;
+        view->setFocus();
+        if (how == QLatin1String("select all") || how == QLatin1String("menu")) {
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        } else if (how == QLatin1String("shift down")) {
+            QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        } else {
+            const QPoint from = view->cursorRect(QTextCursor(view->document())).center();
+            const QPoint to =
+                view->cursorRect(QTextCursor(view->document()->findBlockByNumber(2))).center();
+            // A press inside the selection Generate code left would drag it away.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, to);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+            QMouseEvent drag(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(view->viewport(), &drag);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        }
+        if (how == QLatin1String("menu")) {
+            const QPoint inside = view->viewport()->rect().center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, inside,
+                                    view->viewport()->mapToGlobal(inside));
+            QApplication::sendEvent(view->viewport(), &click);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY2(menu != nullptr, "no context menu");
+            QAction* copy = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text().startsWith(QLatin1String("&Copy")))
+                    copy = action;
+            QVERIFY2(copy != nullptr && copy->isEnabled(), "no Copy in the context menu");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        } else {
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        }
+
+        QString expected = ReadFile(kData + QStringLiteral("pal1.txt"));
+        if (lines > 0) {
+            qsizetype end = 0;
+            for (int line = 0; line < lines; ++line)
+                end = expected.indexOf(QLatin1String("\r\n"), end) + 2;
+            expected.truncate(end);
+        }
+        QCOMPARE(QApplication::clipboard()->text(), expected);
     }
 
     void cancelKeepsPictureAndName()
@@ -295,8 +485,7 @@ private slots:
         QCOMPARE(form_->Image1->Picture().Graphic(), loaded);
         QCOMPARE(form_->OpenPictureDialog->FileName(), name);
         Generate(modals);
-        QCOMPARE(FirstLine(form_->SourceCode->Text()),
-                 QStringLiteral("// LCD data for image pal1.bmp"));
+        QCOMPARE(ViewLines().front(), QStringLiteral("// LCD data for image pal1.bmp"));
     }
 
     void failedLoadKeepsPictureAndItsName_data()
@@ -333,6 +522,7 @@ private slots:
         const ShownBox& error = modals.boxes.front();
         QCOMPARE(error.icon, QMessageBox::Critical);
         QCOMPARE(error.title, QStringLiteral("shell_window_test"));
+        QCOMPARE(error.owner, form_.get());
         QVERIFY2(error.text.startsWith(path + QStringLiteral(": ")), qPrintable(error.text));
         QCOMPARE(form_->Image1->Picture().Graphic(), loaded);
         QCOMPARE(form_->OpenPictureDialog->FileName(), QFile::encodeName(path).toStdString());
@@ -340,8 +530,7 @@ private slots:
 
         // The text names the file its picture came from, not the one that failed.
         Generate(modals);
-        QCOMPARE(FirstLine(form_->SourceCode->Text()),
-                 QStringLiteral("// LCD data for image pal1.bmp"));
+        QCOMPARE(ViewLines().front(), QStringLiteral("// LCD data for image pal1.bmp"));
     }
 
     void colourBitmapIsShownButRefused()
@@ -358,7 +547,7 @@ private slots:
 
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, kMonochrome);
-        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QVERIFY(form_->SourceCode->document()->isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), previous);
         QVERIFY(form_->Button1->isEnabled());
 
@@ -404,7 +593,7 @@ private slots:
                                                 "0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, "
                                                 "0x81, 0x82\r\n"
                                                 "} ;\r\n");
-        QCOMPARE(form_->SourceCode->Text(), expected);
+        QCOMPARE(ViewLines(), expected.split(QStringLiteral("\r\n")));
         QCOMPARE(QApplication::clipboard()->text(), expected);
         QCOMPARE(modals.boxes.back().text, kConfirmation);
     }
@@ -445,7 +634,7 @@ private slots:
         Generate(modals);
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, kMonochrome);
-        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QVERIFY(form_->SourceCode->document()->isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         QVERIFY(form_->Button1->isEnabled());
     }
@@ -459,7 +648,7 @@ private slots:
         Generate(modals);
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, QStringLiteral("Image height must be a multiple of 8."));
-        QVERIFY(form_->SourceCode->Text().isEmpty());
+        QVERIFY(form_->SourceCode->document()->isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
@@ -511,7 +700,7 @@ private slots:
                 QCOMPARE(preview.pixel(x, y) == qRgb(0, 0, 0), isBlack(x, y));
 
         Generate(modals);
-        const QStringList lines = form_->SourceCode->Text().split(QStringLiteral("\r\n"));
+        const QStringList lines = ViewLines();
         QCOMPARE(lines.size(), 5 + height / 8 + 1 + 1);
         QCOMPARE(lines[2], QStringLiteral("#define IMAGE_HEIGHT 120"));
         QCOMPARE(lines[3], QStringLiteral("#define IMAGE_WIDTH 200"));
@@ -579,7 +768,25 @@ private slots:
         QCOMPARE(modals.boxes.front().title, QStringLiteral("shell_window_test"));
         QCOMPARE(modals.boxes.front().text, shown);
         QCOMPARE(modals.boxes.front().format, Qt::PlainText);
+        QCOMPARE(modals.boxes.front().owner, form_.get());
         QCOMPARE(modals.boxes.front().buttons, 1);
+    }
+
+    void messageBoxCopiesItsText()
+    {
+        TButton button(form_.get(), QStringLiteral("Fail"));
+        button.OnClick = [] { throw Exception("Image height must be a multiple of 8"); };
+        Modals modals;
+        modals.Answer([](QWidget* modal) {
+            QTest::keyClick(modal, Qt::Key_C, Qt::ControlModifier);
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        modals.Run([&] { button.click(); });
+        const QString rule = QStringLiteral("---------------------------\r\n");
+        QCOMPARE(QApplication::clipboard()->text(),
+                 rule + QStringLiteral("shell_window_test\r\n") + rule +
+                     QStringLiteral("Image height must be a multiple of 8.\r\n") + rule +
+                     QStringLiteral("OK\r\n") + rule);
     }
 
     void standardExceptionReachesErrorBox()
