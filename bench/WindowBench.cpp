@@ -1,5 +1,7 @@
 // Generate code through the real main window on the offscreen platform: the time
-// from the click to the confirmation message, and the program's peak memory.
+// from the click to the confirmation message, and the program's peak memory. Then
+// the open dialog's preview of a big colour picture: the longest time the
+// interface thread is held while the pane gets it ready.
 //
 // window_bench [size...]   (square one-bit pictures; 4096 and 8192 by default)
 
@@ -11,13 +13,17 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +42,9 @@ struct Target {
 
 constexpr Target kTargets[] = {{4096, 0.5, 0}, {8192, 2.0, 600}};
 
+constexpr int kPreviewSide = 8192;
+constexpr double kPreviewHoldTarget = 0.05;
+
 std::string WritePicture(const QTemporaryDir& dir, int size)
 {
     std::mt19937 random(42);
@@ -49,6 +58,48 @@ std::string WritePicture(const QTemporaryDir& dir, int size)
     const std::string path =
         QFile::encodeName(dir.filePath(QStringLiteral("picture-%1.bmp").arg(size))).toStdString();
     bmp.Write(path);
+    return path;
+}
+
+// A 32-bit BMP of side x side pixels in a grey ramp: 256 MB for the default side.
+std::string WriteColourPicture(const QTemporaryDir& dir, int side)
+{
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(side) * 4;
+    const std::uint32_t offset = 14 + 40;
+    const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(side);
+    std::string header;
+    auto u16 = [&](std::uint32_t v) {
+        header += static_cast<char>(v & 0xFF);
+        header += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    header += "BM";
+    u32(offset + pixelBytes);
+    u32(0);
+    u32(offset);
+    u32(40);
+    u32(static_cast<std::uint32_t>(side));
+    u32(static_cast<std::uint32_t>(side));
+    u16(1);
+    u16(32);
+    u32(0);
+    u32(pixelBytes);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    const std::string path =
+        QFile::encodeName(dir.filePath(QStringLiteral("colour-%1.bmp").arg(side))).toStdString();
+    std::ofstream file(path, std::ios::binary);
+    file << header;
+    std::string row(rowBytes, '\0');
+    for (std::uint32_t x = 0; x < rowBytes; ++x)
+        row[x] = static_cast<char>(x / 16);
+    for (int y = 0; y < side; ++y)
+        file << row;
     return path;
 }
 
@@ -133,6 +184,38 @@ double Generate(TForm1& form, QString& message)
     return painted.seconds;
 }
 
+struct PreviewRun {
+    double shownAfter;
+    double longestHold;
+    QString size;
+};
+
+// Highlights path in the dialog's list, as the user moving onto it does, and turns
+// the event loop until the pane shows the picture's size, noting the longest time
+// between two turns.
+PreviewRun HighlightInDialog(TOpenPictureDialog& dialog, const std::string& path)
+{
+    auto* size = dialog.findChild<QLabel*>(QStringLiteral("previewSize"));
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    double last = 0;
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!size->text().isEmpty())
+            loop.quit();
+    });
+    clock.start();
+    tick.start();
+    emit dialog.currentChanged(QString::fromStdString(path));
+    loop.exec();
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, longest, size->text()};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,6 +255,18 @@ int main(int argc, char* argv[])
                 met = met && ok;
             }
         std::printf("\n");
+    }
+
+    {
+        const std::string path = WriteColourPicture(dir, kPreviewSide);
+        TForm1 form;
+        const PreviewRun run = HighlightInDialog(*form.OpenPictureDialog, path);
+        const bool ok = run.longestHold <= kPreviewHoldTarget;
+        std::printf("preview of a %d x %d 32-bit picture: \"%s\" shown after %.3f s, interface "
+                    "thread held at most %.3f s (target %.3f s: %s)\n",
+                    kPreviewSide, kPreviewSide, qPrintable(run.size), run.shownAfter,
+                    run.longestHold, kPreviewHoldTarget, ok ? "met" : "MISSED");
+        met = met && ok;
     }
     return met ? 0 : 1;
 }
