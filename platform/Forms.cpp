@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -243,11 +242,15 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
     connect(&previewDecoding_, &QFutureWatcher<Preview>::finished, this,
             &TOpenPictureDialog::PreviewDecoded);
-    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        connect(name, &QLineEdit::textChanged, this, [this] {
+    name_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name_ != nullptr) {
+        connect(name_, &QLineEdit::textChanged, this, [this] {
             const QStringList files = selectedFiles();
             ShowPreview(files.isEmpty() ? QString() : files.front());
         });
+        completer_ = name_->completer();
+        name_->setCompleter(nullptr);
+    }
 }
 
 bool TOpenPictureDialog::Execute()
@@ -257,10 +260,14 @@ bool TOpenPictureDialog::Execute()
     // would come back as the choice.
     for (auto* view : findChildren<QAbstractItemView*>())
         view->clearSelection();
+    // The completer's list of names is a window of its own: left open, or opened by
+    // a folder listed after the dialog closed, it would take the next click.
+    // Detached from the field while the dialog is closed, it closes and stays so.
+    if (name_ != nullptr)
+        name_->setCompleter(completer_);
     const int result = exec();
-    for (auto* completer : findChildren<QCompleter*>())
-        if (completer->popup() != nullptr)
-            completer->popup()->hide();
+    if (name_ != nullptr)
+        name_->setCompleter(nullptr);
     if (result != QDialog::Accepted || selectedFiles().isEmpty())
         return false;
     fileName_ = QFile::encodeName(selectedFiles().front()).toStdString();

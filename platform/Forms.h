@@ -18,8 +18,10 @@
 #include <vector>
 
 class QApplication;
+class QCompleter;
 class QFont;
 class QLabel;
+class QLineEdit;
 class QMimeData;
 
 // A window of the program; the application object owns it.
@@ -147,6 +149,8 @@ private:
     void PreviewDecoded();
 
     std::string fileName_;
+    QLineEdit* name_ = nullptr;
+    QCompleter* completer_ = nullptr;
     // The file the pane shows or is about to show. Pictures are decoded off the
     // interface thread, one at a time: a file highlighted while another is being
     // decoded waits, and only the last one asked for is shown.
