@@ -304,6 +304,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("Return while the completer's list shows") << QStringLiteral("completer");
+        QTest::newRow("Return at once on a pasted name") << QStringLiteral("paste");
         QTest::newRow("Open button after typing the name") << QStringLiteral("button");
         QTest::newRow("double-click on the file") << QStringLiteral("double-click");
     }
@@ -333,6 +334,12 @@ private slots:
                 return;
             }
             name->setFocus();
+            if (how == QLatin1String("paste")) {
+                QApplication::clipboard()->setText(path);
+                QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(name, Qt::Key_Return);
+                return;
+            }
             QTest::keyClicks(name, path);
             if (how == QLatin1String("completer")) {
                 QTRY_VERIFY(name->completer()->popup()->isVisible());
