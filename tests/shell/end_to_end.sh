@@ -11,6 +11,11 @@
 # end_to_end.sh <lcdpage> <test data folder> <screenshot.png>
 set -euo pipefail
 
+if [[ $# -ne 3 || ! -d "$2/window" || "$3" != *.png ]]; then
+    echo "usage: end_to_end.sh <lcdpage> <test data folder> <screenshot.png>" >&2
+    exit 2
+fi
+
 if [[ -z "${LCDPAGE_E2E_DISPLAY:-}" ]]; then
     exec timeout 140 xvfb-run -a -s "-screen 0 800x600x24" \
         env LCDPAGE_E2E_DISPLAY=1 "$0" "$@"
