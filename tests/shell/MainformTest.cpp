@@ -373,11 +373,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form_->SourceCode);
 
-        // Once a picture is loaded, Generate code comes first.
-        Modals modals;
-        Load(kData + QStringLiteral("pal1.bmp"), modals);
-        form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        // Once Generate code is enabled, it comes first.
+        form_->Button1->setEnabled(true);
         form_->Button2->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form_->Button1);
@@ -785,6 +782,7 @@ private slots:
         button.OnClick = [] { throw Exception("Image height must be a multiple of 8"); };
         Modals modals;
         modals.Answer([](QWidget* modal) {
+            QVERIFY(QTest::qWaitForWindowActive(modal));
             QTest::keyClick(modal, Qt::Key_C, Qt::ControlModifier);
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
         });
