@@ -43,6 +43,7 @@ fuzz-test: deps
 
 bench: build
 	./$(BUILD)/bench/encoding_bench
+	./$(BUILD)/bench/onebit_bench
 	./$(BUILD)/bench/graphics_bench
 	./$(BUILD)/bench/window_bench
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert

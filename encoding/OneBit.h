@@ -1,0 +1,35 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+// How each pixel becomes black or white.
+enum class OneBitRule {
+    // One-bit pictures only: black where the palette colour is 0x000000 (alpha ignored).
+    AsStored,
+    // Black where the luma is below the threshold.
+    Threshold,
+    // Error diffusion against the threshold.
+    FloydSteinberg,
+    Atkinson,
+    // The 8 x 8 Bayer matrix; the threshold plays no part.
+    Ordered,
+};
+
+enum class Background { White, Black };
+
+struct OneBitOptions {
+    OneBitRule rule = OneBitRule::AsStored;
+    // 0 to 256.
+    int threshold = 128;
+    // What a translucent pixel is laid over before its luma is taken.
+    Background background = Background::White;
+    // Flips every pixel of the result; the bits after a row's last pixel stay 0.
+    bool invert = false;
+    // Adds white rows at the bottom up to a multiple of 8.
+    bool pad = false;
+};
+
+// The picture as one bit per pixel, a 1 bit black: kind Bitmap, palette {white, black},
+// rows of (width + 7) / 8 bytes. Throws Exception when the rule cannot take the picture:
+// AsStored a picture that is not one bit per pixel, any rule a metafile.
+Picture MakeOneBit(const Picture& picture, const OneBitOptions& options);
