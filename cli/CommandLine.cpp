@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kUsage[] = {
     "Usage: lcdpage-convert [OPTIONS] PICTURE...",
     "Writes a one-bit picture as C source for a graphic LCD on an AVR microcontroller:",
-    "bands of 8 rows, one byte per column, the top row in bit 0, black as 1.",
+    "bands of 8 rows, one byte per column, the top row in bit 0, black as 1. Any other",
+    "picture is made one-bit with --threshold or --dither.",
     "",
     "Options:",
     "  -o, --output FILE   write to FILE instead of standard output; a file is replaced",
@@ -46,6 +47,16 @@ constexpr std::string_view kUsage[] = {
     "  --art               before the array, a comment line per pixel row, # for a 1",
     "                      bit and . for a 0 bit",
     "  --preview FILE      also write the one-bit picture to FILE, a .pbm or .png file",
+    "  --threshold N       make the picture one-bit: black where the luma (0 to 255)",
+    "                      is below N, which is 0 to 256 (128 unless given)",
+    "  --dither METHOD     make the picture one-bit by dithering:",
+    "                        floyd-steinberg  error diffusion against the threshold",
+    "                        atkinson         the same, with Atkinson's weights",
+    "                        ordered          the 8 x 8 Bayer matrix (no threshold)",
+    "  --background COLOR  what a transparent pixel is laid over when the picture is",
+    "                      made one-bit: white (the default) or black",
+    "  --invert            flip every bit of the picture, for displays that light a 1",
+    "  --pad               add white rows at the bottom up to a multiple of 8 rows",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
@@ -139,6 +150,40 @@ SourceStyle ParseStyle(const std::string& text)
                     " (classic, progmem or const)");
 }
 
+OneBitRule ParseDither(const std::string& text)
+{
+    if (text == "floyd-steinberg")
+        return OneBitRule::FloydSteinberg;
+    if (text == "atkinson")
+        return OneBitRule::Atkinson;
+    if (text == "ordered")
+        return OneBitRule::Ordered;
+    throw Exception("unknown dither '" + text + "' (floyd-steinberg, atkinson or ordered)");
+}
+
+int ParseThreshold(const std::string& text)
+{
+    constexpr int kLargest = 256;
+    int value = 0;
+    const bool digits =
+        !text.empty() && text.size() <= 3 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        value = std::stoi(text);
+    if (!digits || value > kLargest)
+        throw Exception("invalid threshold '" + text + "' (a whole number from 0 to 256)");
+    return value;
+}
+
+Background ParseBackground(const std::string& text)
+{
+    if (text == "white")
+        return Background::White;
+    if (text == "black")
+        return Background::Black;
+    throw Exception("unknown background '" + text + "' (white or black)");
+}
+
 // Reads the options one by one: "--name VALUE", "--name=VALUE", "-o VALUE", "-oVALUE";
 // "--" ends the options.
 class ArgumentReader {
@@ -155,6 +200,8 @@ public:
         std::optional<std::int32_t> offset;
         const Preset* preset = nullptr;
         bool optionsEnded = false;
+        bool threshold = false;
+        std::optional<OneBitRule> dither;
         for (; next_ < arguments_.size(); ++next_) {
             const std::string& argument = arguments_[next_];
             if (!optionsEnded && argument == "--") {
@@ -210,6 +257,19 @@ public:
                 if (command.preview.empty())
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePreviewName(command.preview);
+            } else if (option_ == "--threshold") {
+                command.oneBit.threshold = ParseThreshold(Value());
+                threshold = true;
+            } else if (option_ == "--dither") {
+                dither = ParseDither(Value());
+            } else if (option_ == "--background") {
+                command.oneBit.background = ParseBackground(Value());
+            } else if (option_ == "--invert") {
+                RefuseValue();
+                command.oneBit.invert = true;
+            } else if (option_ == "--pad") {
+                RefuseValue();
+                command.oneBit.pad = true;
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
@@ -246,6 +306,10 @@ public:
         NamePictures(command, name);
         if (!command.preview.empty() && command.preview == command.output)
             throw Exception("--preview and --output name the same file");
+        if (dither)
+            command.oneBit.rule = *dither;
+        else if (threshold)
+            command.oneBit.rule = OneBitRule::Threshold;
         return command;
     }
 

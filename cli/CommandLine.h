@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/AvrSource.h"
+#include "encoding/OneBit.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,8 @@ struct CommandLine {
     // Empty for none; else where the one-bit picture goes (one picture only).
     std::string preview;
     PreviewFormat previewFormat = PreviewFormat::Pbm;
+    // Rule AsStored unless --threshold or --dither was given.
+    OneBitOptions oneBit;
 };
 
 // Reads the arguments that follow the program name; a usage error throws Exception.

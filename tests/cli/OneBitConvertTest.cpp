@@ -1,0 +1,186 @@
+#include "tests/cli/CliSupport.h"
+#include "tests/support/BmpWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kConvert = LCDPAGE_CONVERT;
+const std::string kHint = "Try 'lcdpage-convert --help' for more information.\n";
+
+class OneBitConvertTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = MakeTemporaryFolder();
+        // Columns: top pixel only, all black, bottom pixel only.
+        OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ +
+                                                                                  "/logo.bmp");
+        OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ + "/logo5.bmp");
+        for (const char* name : {"ramp.png", "alpha.png", "rgb24.bmp", "icon.ico"})
+            std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/cli/") + name,
+                                       dir_ + "/" + name);
+    }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+    static std::string Expand(std::string text)
+    {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir_);
+        return text;
+    }
+
+    static ProgramResult Convert(std::vector<std::string> arguments)
+    {
+        for (std::string& argument : arguments)
+            argument = Expand(argument);
+        return RunProgram(kConvert, arguments);
+    }
+
+    static inline std::string dir_;
+};
+
+std::string Golden(const std::string& name)
+{
+    return ReadFile(LCDPAGE_TEST_DATA "/golden/" + name);
+}
+
+// ramp.png holds every grey level once, column x 16 x to 16 x + 15 top to bottom;
+// alpha.png is black in its top four rows and white in the bottom four, with alpha
+// 17 x in column x.
+TEST_F(OneBitConvertTest, GoldenTexts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string golden;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"threshold", {"--threshold", "100", "{dir}/ramp.png"}, "ramp-threshold-100.c", ""},
+        {"ordered dither", {"--dither=ordered", "{dir}/ramp.png"}, "ramp-ordered.c", ""},
+        {"ordered dither ignores the threshold",
+         {"--dither", "ordered", "--threshold", "3", "{dir}/ramp.png"},
+         "ramp-ordered.c",
+         ""},
+        {"alpha over white", {"--threshold", "128", "{dir}/alpha.png"}, "alpha-over-white.c", ""},
+        {"alpha over white by default",
+         {"--threshold=128", "--background", "white", "{dir}/alpha.png"},
+         "alpha-over-white.c",
+         ""},
+        {"alpha over black",
+         {"--background", "black", "--threshold", "128", "{dir}/alpha.png"},
+         "alpha-over-black.c",
+         ""},
+        {"one-bit picture inverted", {"--invert", "{dir}/logo.bmp"}, "logo-3x8-inverted.c", ""},
+        {"one-bit picture padded",
+         {"--pad", "{dir}/logo5.bmp"},
+         "logo-3x5-padded.c",
+         "lcdpage-convert: {dir}/logo5.bmp: padded from 5 to 8 rows\n"},
+        {"a height of 8 is not padded", {"--pad", "{dir}/logo.bmp"}, "logo-3x8.c", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = Convert(c.arguments);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, Golden(c.golden));
+        EXPECT_EQ(result.err, Expand(c.err));
+    }
+}
+
+TEST_F(OneBitConvertTest, ThresholdsAtTheEndsOfTheRange)
+{
+    struct Case {
+        const char* threshold;
+        const char* item;
+    };
+    for (const Case c : {Case{"0", "0x00"}, Case{"256", "0xFF"}}) {
+        SCOPED_TRACE(c.threshold);
+        const ProgramResult result = Convert({"--threshold", c.threshold, "{dir}/ramp.png"});
+        ASSERT_EQ(result.exitStatus, 0);
+        std::string line;
+        for (int x = 0; x < 16; ++x)
+            line += std::string(x == 0 ? "" : ", ") + c.item;
+        EXPECT_NE(result.out.find("{\n" + line + ",\n" + line + "\n} ;\n"), std::string::npos)
+            << result.out;
+    }
+}
+
+TEST_F(OneBitConvertTest, PicturesThatAreNotOneBit)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string err;
+    };
+    const std::string refused = ": Only monochrome images can be processed\n"
+                                "Use --threshold N or --dither METHOD to make it one-bit.\n";
+    const Case cases[] = {
+        {"colour refused without a conversion option",
+         {"--invert", "--pad", "--background", "black", "{dir}/rgb24.bmp"},
+         1,
+         "lcdpage-convert: {dir}/rgb24.bmp" + refused},
+        {"grey PNG refused without a conversion option",
+         {"{dir}/ramp.png"},
+         1,
+         "lcdpage-convert: {dir}/ramp.png" + refused},
+        {"colour by threshold", {"--threshold", "200", "{dir}/rgb24.bmp"}, 0, ""},
+        {"colour by Floyd-Steinberg", {"--dither", "floyd-steinberg", "{dir}/rgb24.bmp"}, 0, ""},
+        {"icon by Atkinson", {"--dither", "atkinson", "{dir}/icon.ico"}, 0, ""},
+        {"one-bit picture 5 rows high without --pad",
+         {"--threshold", "128", "{dir}/logo5.bmp"},
+         1,
+         "lcdpage-convert: {dir}/logo5.bmp: Image height must be a multiple of 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = Convert(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(result.err, Expand(c.err));
+        if (c.exitStatus == 0)
+            EXPECT_TRUE(result.out.ends_with("} ;\n")) << result.out;
+        else
+            EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(OneBitConvertTest, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string threshold = "' (a whole number from 0 to 256)\n";
+    const Case cases[] = {
+        {{"--threshold", "257"}, "invalid threshold '257" + threshold},
+        {{"--threshold", "-1"}, "invalid threshold '-1" + threshold},
+        {{"--threshold", "0x10"}, "invalid threshold '0x10" + threshold},
+        {{"--threshold", "1000"}, "invalid threshold '1000" + threshold},
+        {{"--threshold", " 12"}, "invalid threshold ' 12" + threshold},
+        {{"--threshold="}, "invalid threshold '" + threshold},
+        {{"--threshold"}, "option --threshold needs a value\n"},
+        {{"--dither", "floyd"}, "unknown dither 'floyd' (floyd-steinberg, atkinson or ordered)\n"},
+        {{"--dither", "Ordered"},
+         "unknown dither 'Ordered' (floyd-steinberg, atkinson or ordered)\n"},
+        {{"--background", "grey"}, "unknown background 'grey' (white or black)\n"},
+        {{"--invert=yes"}, "option --invert takes no value\n"},
+        {{"--pad=8"}, "option --pad takes no value\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "{dir}/ramp.png");
+        SCOPED_TRACE(arguments.back());
+        const ProgramResult result = Convert(arguments);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "lcdpage-convert: " + c.err + kHint);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+} // namespace
