@@ -120,7 +120,8 @@ constexpr std::size_t kRowsAhead = 3;
 
 int RoundedQuotient(int sum, int divisor)
 {
-    return sum >= 0 ? (sum + divisor / 2) / divisor : -((-sum + divisor / 2) / divisor);
+    const int sign = sum < 0 ? -1 : 1;
+    return sign * ((sign * sum + divisor / 2) / divisor);
 }
 
 class ErrorDiffusion {
