@@ -2,7 +2,9 @@
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "encoding/AvrSource.h"
+#include "encoding/OneBit.h"
 #include "encoding/PagePacking.h"
+#include "encoding/PictureView.h"
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
 #include "platform/Exception.h"
@@ -23,42 +25,35 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
-// What the conversion reads of a picture: its header until its pixels are decoded.
-class PictureAdapter final : public PictureBitmap {
+// What a picture's header tells of the one-bit picture the conversion will see: its
+// size, padded when asked, and whether it will be one-bit. Its pixels are never read.
+class HeaderBitmap final : public PictureBitmap {
 public:
-    explicit PictureAdapter(const PictureHeader& header)
-        : width_(header.width), height_(header.height), oneBit_(header.oneBit)
+    HeaderBitmap(const PictureHeader& header, const OneBitOptions& oneBit)
+        : width_(header.width), height_(header.height),
+          oneBit_(header.oneBit || oneBit.rule != OneBitRule::AsStored)
     {
-    }
-    explicit PictureAdapter(const Picture& picture)
-        : width_(picture.width), height_(picture.height), oneBit_(picture.IsOneBit()),
-          picture_(&picture)
-    {
+        if (oneBit.pad)
+            height_ = (height_ + 7) / 8 * 8;
     }
 
     std::int32_t Width() const override { return width_; }
     std::int32_t Height() const override { return height_; }
     bool IsMonochrome() const override { return oneBit_; }
-    std::uint32_t PixelColor(std::int32_t x, std::int32_t y) const override
+    std::uint32_t PixelColor(std::int32_t, std::int32_t) const override
     {
-        assert(picture_);
-        return PixelRgba(*picture_, x, y) & 0xFFFFFF;
-    }
-    PackedRows Packed() const override
-    {
-        if (!picture_ || !picture_->IsOneBit())
-            return {};
-        return {picture_->pixels.data(),
-                picture_->stride,
-                {picture_->palette[0] & 0xFFFFFF, picture_->palette[1] & 0xFFFFFF}};
+        assert(false && "a header has no pixels");
+        return 0;
     }
 
 private:
     std::int32_t width_;
     std::int32_t height_;
     bool oneBit_;
-    const Picture* picture_ = nullptr;
 };
+
+constexpr const char* kNotOneBit = "Only monochrome images can be processed\n"
+                                   "Use --threshold N or --dither METHOD to make it one-bit.";
 
 void WriteLines(std::span<const std::string_view> lines)
 {
@@ -133,6 +128,8 @@ int main(int argc, char* argv[])
         // refusal of any of them leaves the output as it was; each refusal is reported.
         // A picture that its header shows to be unfit is refused before it is decoded.
         std::vector<Picture> pictures;
+        // Each picture's height as loaded, before --pad.
+        std::vector<std::int32_t> heights;
         bool refused = false;
         for (const CommandLine::Input& input : command.pictures) {
             const auto check = [&](const PictureBitmap& bitmap) {
@@ -143,10 +140,21 @@ int main(int argc, char* argv[])
             };
             try {
                 PictureLoader loader(input.file);
-                check(PictureAdapter(loader.Header()));
-                Picture picture = loader.Decode();
-                check(PictureAdapter(picture));
-                pictures.push_back(std::move(picture));
+                subject = Quote(input.file) + ": ";
+                if (command.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit)
+                    throw Exception(kNotOneBit);
+                check(HeaderBitmap(loader.Header(), command.oneBit));
+                // The decoded picture is let go once it is made one-bit.
+                std::int32_t height = 0;
+                Picture oneBit = [&] {
+                    const Picture decoded = loader.Decode();
+                    height = decoded.height;
+                    subject = Quote(input.file) + ": ";
+                    return MakeOneBit(decoded, command.oneBit);
+                }();
+                check(PictureView(oneBit));
+                heights.push_back(height);
+                pictures.push_back(std::move(oneBit));
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
                 refused = true;
@@ -179,12 +187,17 @@ int main(int argc, char* argv[])
             if (i > 0)
                 output.AddLine("");
             GenerateSource(
-                PictureAdapter(pictures[i]), command.pictures[i].file,
+                PictureView(pictures[i]), command.pictures[i].file,
                 [&output](const std::string& line) { output.AddLine(line); }, options);
         }
         if (preview)
             preview->Finish();
         output.Finish();
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            if (pictures[i].height != heights[i])
+                std::fprintf(stderr, "lcdpage-convert: %s: padded from %d to %d rows\n",
+                             Quote(command.pictures[i].file).c_str(), static_cast<int>(heights[i]),
+                             static_cast<int>(pictures[i].height));
         return 0;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());

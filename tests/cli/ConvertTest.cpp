@@ -134,7 +134,8 @@ std::vector<Case> Cases()
         {"24-bit picture refused",
          {"{dir}/rgb24.bmp"},
          1,
-         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"},
+         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
+         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
         {"height not a multiple of 8 refused",
          {"--crlf", "{dir}/tall12.bmp"},
          1,
@@ -142,7 +143,8 @@ std::vector<Case> Cases()
         {"icon refused as the window refuses it",
          {"{dir}/icon.ico"},
          1,
-         "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"},
+         "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"
+         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
         {"missing picture", {"{dir}/none.bmp"}, 1, "lcdpage-convert: {dir}/none.bmp: ", false},
         {"truncated picture", {"{dir}/cut.bmp"}, 1, "lcdpage-convert: {dir}/cut.bmp: ", false},
         {"picture name with a space quoted",

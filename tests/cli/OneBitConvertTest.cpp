@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ protected:
         OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ +
                                                                                   "/logo.bmp");
         OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ + "/logo5.bmp");
-        for (const char* name : {"ramp.png", "alpha.png", "rgb24.bmp", "icon.ico"})
+        for (const char* name : {"ramp.bmp", "rgb24.bmp", "icon.ico"})
             std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/cli/") + name,
                                        dir_ + "/" + name);
     }
@@ -42,40 +43,36 @@ protected:
         return RunProgram(kConvert, arguments);
     }
 
-    static inline std::string dir_;
-};
-
-std::string Golden(const std::string& name)
-{
-    return ReadFile(LCDPAGE_TEST_DATA "/golden/" + name);
-}
-
-// ramp.png holds every grey level once, column x 16 x to 16 x + 15 top to bottom;
-// alpha.png is black in its top four rows and white in the bottom four, with alpha
-// 17 x in column x.
-TEST_F(OneBitConvertTest, GoldenTexts)
-{
-    struct Case {
+    struct GoldenCase {
         const char* name;
         std::vector<std::string> arguments;
         std::string golden;
         std::string err;
     };
-    const Case cases[] = {
-        {"threshold", {"--threshold", "100", "{dir}/ramp.png"}, "ramp-threshold-100.c", ""},
-        {"ordered dither", {"--dither=ordered", "{dir}/ramp.png"}, "ramp-ordered.c", ""},
+
+    static void ExpectGoldenTexts(std::span<const GoldenCase> cases)
+    {
+        for (const GoldenCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const ProgramResult result = Convert(c.arguments);
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.out, ReadFile(LCDPAGE_TEST_DATA "/golden/" + c.golden));
+            EXPECT_EQ(result.err, Expand(c.err));
+        }
+    }
+
+    static inline std::string dir_;
+};
+
+// ramp.bmp holds every grey level once, column x 16 x to 16 x + 15 top to bottom.
+TEST_F(OneBitConvertTest, GoldenTexts)
+{
+    const GoldenCase cases[] = {
+        {"threshold", {"--threshold", "100", "{dir}/ramp.bmp"}, "ramp-threshold-100.c", ""},
+        {"ordered dither", {"--dither=ordered", "{dir}/ramp.bmp"}, "ramp-ordered.c", ""},
         {"ordered dither ignores the threshold",
-         {"--dither", "ordered", "--threshold", "3", "{dir}/ramp.png"},
+         {"--dither", "ordered", "--threshold", "3", "{dir}/ramp.bmp"},
          "ramp-ordered.c",
-         ""},
-        {"alpha over white", {"--threshold", "128", "{dir}/alpha.png"}, "alpha-over-white.c", ""},
-        {"alpha over white by default",
-         {"--threshold=128", "--background", "white", "{dir}/alpha.png"},
-         "alpha-over-white.c",
-         ""},
-        {"alpha over black",
-         {"--background", "black", "--threshold", "128", "{dir}/alpha.png"},
-         "alpha-over-black.c",
          ""},
         {"one-bit picture inverted", {"--invert", "{dir}/logo.bmp"}, "logo-3x8-inverted.c", ""},
         {"one-bit picture padded",
@@ -84,13 +81,7 @@ TEST_F(OneBitConvertTest, GoldenTexts)
          "lcdpage-convert: {dir}/logo5.bmp: padded from 5 to 8 rows\n"},
         {"a height of 8 is not padded", {"--pad", "{dir}/logo.bmp"}, "logo-3x8.c", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ProgramResult result = Convert(c.arguments);
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.out, Golden(c.golden));
-        EXPECT_EQ(result.err, Expand(c.err));
-    }
+    ExpectGoldenTexts(cases);
 }
 
 TEST_F(OneBitConvertTest, ThresholdsAtTheEndsOfTheRange)
@@ -101,7 +92,7 @@ TEST_F(OneBitConvertTest, ThresholdsAtTheEndsOfTheRange)
     };
     for (const Case c : {Case{"0", "0x00"}, Case{"256", "0xFF"}}) {
         SCOPED_TRACE(c.threshold);
-        const ProgramResult result = Convert({"--threshold", c.threshold, "{dir}/ramp.png"});
+        const ProgramResult result = Convert({"--threshold", c.threshold, "{dir}/ramp.bmp"});
         ASSERT_EQ(result.exitStatus, 0);
         std::string line;
         for (int x = 0; x < 16; ++x)
@@ -126,10 +117,10 @@ TEST_F(OneBitConvertTest, PicturesThatAreNotOneBit)
          {"--invert", "--pad", "--background", "black", "{dir}/rgb24.bmp"},
          1,
          "lcdpage-convert: {dir}/rgb24.bmp" + refused},
-        {"grey PNG refused without a conversion option",
-         {"{dir}/ramp.png"},
+        {"grey palette picture refused without a conversion option",
+         {"{dir}/ramp.bmp"},
          1,
-         "lcdpage-convert: {dir}/ramp.png" + refused},
+         "lcdpage-convert: {dir}/ramp.bmp" + refused},
         {"colour by threshold", {"--threshold", "200", "{dir}/rgb24.bmp"}, 0, ""},
         {"colour by Floyd-Steinberg", {"--dither", "floyd-steinberg", "{dir}/rgb24.bmp"}, 0, ""},
         {"icon by Atkinson", {"--dither", "atkinson", "{dir}/icon.ico"}, 0, ""},
@@ -174,7 +165,7 @@ TEST_F(OneBitConvertTest, UsageErrors)
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.begin(), "{dir}/ramp.png");
+        arguments.insert(arguments.begin(), "{dir}/ramp.bmp");
         SCOPED_TRACE(arguments.back());
         const ProgramResult result = Convert(arguments);
         EXPECT_EQ(result.exitStatus, 2);

@@ -446,8 +446,8 @@ TEST(MakeOneBit, GoldenTexts)
     OneBitOptions pad;
     pad.pad = true;
     const Case cases[] = {
-        {"ramp-threshold-100.c", GreyRamp(), "ramp.png", threshold100},
-        {"ramp-ordered.c", GreyRamp(), "ramp.png", Rule(OneBitRule::Ordered)},
+        {"ramp-threshold-100.c", GreyRamp(), "ramp.bmp", threshold100},
+        {"ramp-ordered.c", GreyRamp(), "ramp.bmp", Rule(OneBitRule::Ordered)},
         {"alpha-over-white.c", AlphaRamp(), "alpha.png", Rule(OneBitRule::Threshold)},
         {"alpha-over-black.c", AlphaRamp(), "alpha.png", overBlack},
         {"logo-3x8-inverted.c",

@@ -1,4 +1,4 @@
-// LCD data for image ramp.png
+// LCD data for image ramp.bmp
 #include <avr/pgmspace.h>
 #define IMAGE_HEIGHT 16
 #define IMAGE_WIDTH 16
