@@ -1,3 +1,4 @@
+#include "encoding/OneBit.h"
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
 #include "picture/JpegReader.h"
@@ -26,6 +27,13 @@ void ReadPixels(const Picture& picture)
         for (std::int32_t y = 0; y < picture.height; ++y)
             for (std::int32_t x = 0; x < picture.width; ++x)
                 read(x, y);
+        // The converter's way to one bit reads every pixel once more, by a rule that
+        // changes with the picture's size.
+        OneBitOptions options;
+        options.rule = static_cast<OneBitRule>(1 + (picture.width + picture.height) % 4);
+        options.invert = true;
+        options.pad = true;
+        sink = sink + MakeOneBit(picture, options).pixels.size();
     } else {
         read(0, 0);
         read(picture.width - 1, picture.height - 1);
