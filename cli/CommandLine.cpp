@@ -55,7 +55,7 @@ constexpr std::string_view kUsage[] = {
     "                        ordered          the 8 x 8 Bayer matrix (no threshold)",
     "  --background COLOR  what a transparent pixel is laid over when the picture is",
     "                      made one-bit: white (the default) or black",
-    "  --invert            flip every bit of the picture, for displays that light a 1",
+    "  --invert            flip every bit of the picture, for displays that light a 1 bit",
     "  --pad               add white rows at the bottom up to a multiple of 8 rows",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
