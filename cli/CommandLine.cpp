@@ -158,7 +158,8 @@ OneBitRule ParseDither(const std::string& text)
         return OneBitRule::Atkinson;
     if (text == "ordered")
         return OneBitRule::Ordered;
-    throw Exception("unknown dither '" + text + "' (floyd-steinberg, atkinson or ordered)");
+    throw Exception("unknown dither " + Quote(text, Quoting::Always) +
+                    " (floyd-steinberg, atkinson or ordered)");
 }
 
 int ParseThreshold(const std::string& text)
@@ -171,7 +172,8 @@ int ParseThreshold(const std::string& text)
     if (digits)
         value = std::stoi(text);
     if (!digits || value > kLargest)
-        throw Exception("invalid threshold '" + text + "' (a whole number from 0 to 256)");
+        throw Exception("invalid threshold " + Quote(text, Quoting::Always) +
+                        " (a whole number from 0 to 256)");
     return value;
 }
 
@@ -181,7 +183,7 @@ Background ParseBackground(const std::string& text)
         return Background::White;
     if (text == "black")
         return Background::Black;
-    throw Exception("unknown background '" + text + "' (white or black)");
+    throw Exception("unknown background " + Quote(text, Quoting::Always) + " (white or black)");
 }
 
 // Reads the options one by one: "--name VALUE", "--name=VALUE", "-o VALUE", "-oVALUE";

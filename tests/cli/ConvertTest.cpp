@@ -150,7 +150,8 @@ std::vector<Case> Cases()
         {"picture name with a space quoted",
          {"{dir}/my rgb24.bmp"},
          1,
-         "lcdpage-convert: '{dir}/my rgb24.bmp': Only monochrome images can be processed\n"},
+         "lcdpage-convert: '{dir}/my rgb24.bmp': Only monochrome images can be processed\n"
+         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
         {"missing picture's name quoted",
          {"{dir}/it's\nnone.bmp"},
          1,
