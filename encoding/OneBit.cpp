@@ -83,7 +83,6 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> MakeBayer()
 {
     constexpr std::uint8_t m2[2][2] = {{0, 2}, {3, 1}};
     std::array<std::array<std::uint8_t, 8>, 8> m{};
-    m[0][0] = 0;
     for (int n = 1; n < 8; n *= 2) {
         std::array<std::array<std::uint8_t, 8>, 8> next{};
         for (int y = 0; y < 2 * n; ++y)

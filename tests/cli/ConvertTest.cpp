@@ -281,14 +281,16 @@ TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
     const std::string data = LCDPAGE_TEST_DATA "/";
     const std::string cut = ReadFile(data + "png/onebit-grey.png");
     WriteFile(dir_ + "/cut.png", cut.substr(0, cut.size() - 1));
+    const std::string notOneBit = "Only monochrome images can be processed\n"
+                                  "Use --threshold N or --dither METHOD to make it one-bit.";
     const struct {
         std::string picture;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {data + "png/suite/basn2c08.png", "Only monochrome images can be processed"},
-        {data + "jpeg/colour.jpg", "Only monochrome images can be processed"},
-        {data + "pnm/ramp-raw.pgm", "Only monochrome images can be processed"},
-        {data + "pnm/colour-plain.ppm", "Only monochrome images can be processed"},
+        {data + "png/suite/basn2c08.png", notOneBit},
+        {data + "jpeg/colour.jpg", notOneBit},
+        {data + "pnm/ramp-raw.pgm", notOneBit},
+        {data + "pnm/colour-plain.ppm", notOneBit},
         {data + "png/suite/xcsn0g01.png", "damaged PNG file: a chunk's checksum does not match"},
         {dir_ + "/cut.png", "damaged PNG file: the file ends before its end chunk"},
     };

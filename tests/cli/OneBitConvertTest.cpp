@@ -22,7 +22,7 @@ protected:
         OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ +
                                                                                   "/logo.bmp");
         OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".##"}}.Write(dir_ + "/logo5.bmp");
-        for (const char* name : {"ramp.bmp", "rgb24.bmp", "icon.ico"})
+        for (const char* name : {"ramp.bmp", "alpha.png", "rgb24.bmp", "icon.ico"})
             std::filesystem::copy_file(std::string(LCDPAGE_TEST_DATA "/cli/") + name,
                                        dir_ + "/" + name);
     }
@@ -80,6 +80,27 @@ TEST_F(OneBitConvertTest, GoldenTexts)
          "logo-3x5-padded.c",
          "lcdpage-convert: {dir}/logo5.bmp: padded from 5 to 8 rows\n"},
         {"a height of 8 is not padded", {"--pad", "{dir}/logo.bmp"}, "logo-3x8.c", ""},
+    };
+    ExpectGoldenTexts(cases);
+}
+
+// alpha.png is black in its top four rows and white in the bottom four, with alpha
+// 17 x in column x.
+TEST_F(OneBitConvertTest, AlphaOverTheBackground)
+{
+    const GoldenCase cases[] = {
+        {"alpha over white by default",
+         {"--threshold", "128", "{dir}/alpha.png"},
+         "alpha-over-white.c",
+         ""},
+        {"alpha over white, named",
+         {"--threshold=128", "--background", "white", "{dir}/alpha.png"},
+         "alpha-over-white.c",
+         ""},
+        {"alpha over black",
+         {"--background", "black", "--threshold", "128", "{dir}/alpha.png"},
+         "alpha-over-black.c",
+         ""},
     };
     ExpectGoldenTexts(cases);
 }
