@@ -56,7 +56,8 @@ constexpr std::string_view kUsage[] = {
     "  --background COLOR  what a transparent pixel is laid over when the picture is",
     "                      made one-bit: white (the default) or black",
     "  --invert            flip every bit of the picture, for displays that light a 1 bit",
-    "  --pad               add white rows at the bottom up to a multiple of 8 rows",
+    "  --pad               pages and columns: add white rows at the bottom up to a",
+    "                      multiple of 8 rows",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
@@ -308,6 +309,10 @@ public:
         NamePictures(command, name);
         if (!command.preview.empty() && command.preview == command.output)
             throw Exception("--preview and --output name the same file");
+        // Only the bands of the page and column layouts need a height of a multiple of 8.
+        if (command.source.layout == SourceLayout::Rows ||
+            command.source.layout == SourceLayout::Xbm)
+            command.oneBit.pad = false;
         if (dither)
             command.oneBit.rule = *dither;
         else if (threshold)

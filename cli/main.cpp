@@ -52,8 +52,8 @@ private:
     bool oneBit_;
 };
 
-constexpr const char* kNotOneBit = "Only monochrome images can be processed\n"
-                                   "Use --threshold N or --dither METHOD to make it one-bit.";
+// After the refusals, once, when a picture was refused for not being one-bit.
+constexpr const char* kOneBitHint = "--threshold N or --dither METHOD makes any picture one-bit.\n";
 
 void WriteLines(std::span<const std::string_view> lines)
 {
@@ -131,6 +131,7 @@ int main(int argc, char* argv[])
         // Each picture's height as loaded, before --pad.
         std::vector<std::int32_t> heights;
         bool refused = false;
+        bool notOneBit = false;
         for (const CommandLine::Input& input : command.pictures) {
             const auto check = [&](const PictureBitmap& bitmap) {
                 subject = Quote(input.file) + ": ";
@@ -141,8 +142,10 @@ int main(int argc, char* argv[])
             try {
                 PictureLoader loader(input.file);
                 subject = Quote(input.file) + ": ";
-                if (command.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit)
-                    throw Exception(kNotOneBit);
+                if (command.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
+                    notOneBit = true;
+                    throw Exception("Only monochrome images can be processed");
+                }
                 check(HeaderBitmap(loader.Header(), command.oneBit));
                 // The decoded picture is let go once it is made one-bit.
                 std::int32_t height = 0;
@@ -165,8 +168,11 @@ int main(int argc, char* argv[])
             }
             subject.clear();
         }
-        if (refused)
+        if (refused) {
+            if (notOneBit)
+                std::fputs(kOneBitHint, stderr);
             return kFailed;
+        }
         RefuseReplacingPictures(command);
 
         // The preview is written beside its place first and put there only with the

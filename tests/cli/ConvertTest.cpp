@@ -135,7 +135,7 @@ std::vector<Case> Cases()
          {"{dir}/rgb24.bmp"},
          1,
          "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
-         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
+         "--threshold N or --dither METHOD makes any picture one-bit.\n"},
         {"height not a multiple of 8 refused",
          {"--crlf", "{dir}/tall12.bmp"},
          1,
@@ -144,14 +144,14 @@ std::vector<Case> Cases()
          {"{dir}/icon.ico"},
          1,
          "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"
-         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
+         "--threshold N or --dither METHOD makes any picture one-bit.\n"},
         {"missing picture", {"{dir}/none.bmp"}, 1, "lcdpage-convert: {dir}/none.bmp: ", false},
         {"truncated picture", {"{dir}/cut.bmp"}, 1, "lcdpage-convert: {dir}/cut.bmp: ", false},
         {"picture name with a space quoted",
          {"{dir}/my rgb24.bmp"},
          1,
          "lcdpage-convert: '{dir}/my rgb24.bmp': Only monochrome images can be processed\n"
-         "Use --threshold N or --dither METHOD to make it one-bit.\n"},
+         "--threshold N or --dither METHOD makes any picture one-bit.\n"},
         {"missing picture's name quoted",
          {"{dir}/it's\nnone.bmp"},
          1,
@@ -282,7 +282,7 @@ TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
     const std::string cut = ReadFile(data + "png/onebit-grey.png");
     WriteFile(dir_ + "/cut.png", cut.substr(0, cut.size() - 1));
     const std::string notOneBit = "Only monochrome images can be processed\n"
-                                  "Use --threshold N or --dither METHOD to make it one-bit.";
+                                  "--threshold N or --dither METHOD makes any picture one-bit.";
     const struct {
         std::string picture;
         std::string message;

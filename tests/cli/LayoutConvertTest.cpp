@@ -144,7 +144,8 @@ std::vector<Case> Cases()
         {"rows of a colour picture",
          {"--layout", "rows", "{dir}/rgb24.bmp"},
          1,
-         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"},
+         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
+         "--threshold N or --dither METHOD makes any picture one-bit.\n"},
 
         {"display with layout",
          {"--display", "ssd1306", "--layout", "pages", "{dir}/logo.bmp"},
@@ -362,13 +363,15 @@ TEST_F(LayoutConvertTest, RefusalOfOneOfSeveralWritesNothing)
                 split.push_back(result.err.substr(at, end - at));
             return split;
         }();
-        ASSERT_EQ(lines.size(), 3u) << result.err;
+        ASSERT_EQ(lines.size(), 4u) << result.err;
         EXPECT_EQ(lines[0],
                   Expand("lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be "
                          "processed"));
         EXPECT_THAT(lines[1], testing::StartsWith(Expand("lcdpage-convert: {dir}/none.bmp: ")));
         EXPECT_EQ(lines[2], Expand("lcdpage-convert: {dir}/tall12.bmp: Image height must be a "
                                    "multiple of 8"));
+        EXPECT_EQ(lines[3], "--threshold N or --dither METHOD makes any picture one-bit.")
+            << "the hint once, after every refusal";
     }
     EXPECT_EQ(ReadFile(target), "keep me\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)

@@ -105,6 +105,34 @@ TEST_F(OneBitConvertTest, AlphaOverTheBackground)
     ExpectGoldenTexts(cases);
 }
 
+// The comment lines and the preview show the picture as the bytes hold it.
+TEST_F(OneBitConvertTest, ArtAndPreviewAfterInvertAndPad)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const ProgramResult result = Convert(
+        {"--art", "--invert", "--pad", "--preview", folder + "/logo5.pbm", "{dir}/logo5.bmp"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, Expand("lcdpage-convert: {dir}/logo5.bmp: padded from 5 to 8 rows\n"));
+    EXPECT_NE(result.out.find("// ..#\n// #.#\n// #.#\n// #.#\n// #..\n// ...\n// ...\n// ...\n"
+                              "static prog_uchar image[] = {\n0x1E, 0x00, 0x0F\n} ;\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(ReadFile(folder + "/logo5.pbm"),
+              std::string("P4\n3 8\n\x20\xA0\xA0\xA0\x80\x00\x00\x00", 15));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(OneBitConvertTest, PadLeavesTheRowLayoutsAlone)
+{
+    for (const char* layout : {"rows", "xbm"}) {
+        SCOPED_TRACE(layout);
+        const ProgramResult result = Convert({"--pad", "--layout", layout, "{dir}/logo5.bmp"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("#define IMAGE_HEIGHT 5\n"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(OneBitConvertTest, ThresholdsAtTheEndsOfTheRange)
 {
     struct Case {
@@ -132,7 +160,7 @@ TEST_F(OneBitConvertTest, PicturesThatAreNotOneBit)
         std::string err;
     };
     const std::string refused = ": Only monochrome images can be processed\n"
-                                "Use --threshold N or --dither METHOD to make it one-bit.\n";
+                                "--threshold N or --dither METHOD makes any picture one-bit.\n";
     const Case cases[] = {
         {"colour refused without a conversion option",
          {"--invert", "--pad", "--background", "black", "{dir}/rgb24.bmp"},
