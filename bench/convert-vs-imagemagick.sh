@@ -7,13 +7,15 @@
 #   bench/convert-vs-imagemagick.sh [CONVERTER] [RUNS]
 #
 # CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Exits 1 when the
-# converter is less than 50 times as fast on either file or needs more than 64 MB.
+# converter is less than 200 times as fast on either file or needs more than 24 MB.
+# Each run writes a new file, as a build does: replacing an existing one makes the file
+# system flush the old one first, which would time the disk and not the programs.
 set -euo pipefail
 
 converter=${1:-build/cli/lcdpage-convert}
 runs=${2:-9}
-min_ratio=50
-max_rss_kb=$((64 * 1024))
+min_ratio=200
+max_rss_kb=$((24 * 1024))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +39,8 @@ write_bmp() {
   } >"$file"
 }
 
-now_ns() { date +%s%N; }
+# Microseconds, without starting a process for it.
+now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
 
 write_bmp 4096 "$work/in4096.bmp"
 write_bmp 8192 "$work/in8192.bmp"
@@ -49,11 +52,12 @@ compare() {
   theirs=()
   ratios=()
   for ((i = 0; i < runs; i++)); do
-    start=$(now_ns)
+    rm -f "$work/out.c" "$work/out.xbm"
+    start=$(now_us)
     "$converter" -o "$work/out.c" "$picture"
-    middle=$(now_ns)
+    middle=$(now_us)
     convert "$picture" "$work/out.xbm"
-    end=$(now_ns)
+    end=$(now_us)
     ours+=($((middle - start)))
     theirs+=($((end - middle)))
     ratios+=("$(awk -v a=$((end - middle)) -v b=$((middle - start)) 'BEGIN { printf "%.1f", a / b }')")
@@ -62,7 +66,7 @@ compare() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1e3 }'; }
 
 report() {
   echo "  lcdpage-convert  median $(ms "$(median "${ours[@]}")") ms"
@@ -84,7 +88,7 @@ report "$min_ratio"
 rss_kb=$(/usr/bin/time -v "$converter" -o "$work/out.c" "$work/in8192.bmp" 2>&1 >/dev/null |
   awk -F': ' '/Maximum resident set size/ { print $2 }')
 
-echo "8192 x 8192: lcdpage-convert peak memory $((rss_kb / 1024)) MB (target at most 64 MB)"
+echo "8192 x 8192: lcdpage-convert peak memory $((rss_kb / 1024)) MB (target at most $((max_rss_kb / 1024)) MB)"
 
 awk -v r="$ratio" -v m="$min_ratio" 'BEGIN { exit !(r >= m) }' || { echo "too slow"; exit 1; }
 awk -v r="$png_ratio" -v m="$min_ratio" 'BEGIN { exit !(r >= m) }' ||

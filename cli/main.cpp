@@ -150,10 +150,10 @@ int main(int argc, char* argv[])
                 // The decoded picture is let go once it is made one-bit.
                 std::int32_t height = 0;
                 Picture oneBit = [&] {
-                    const Picture decoded = loader.Decode();
+                    Picture decoded = loader.Decode();
                     height = decoded.height;
                     subject = Quote(input.file) + ": ";
-                    return MakeOneBit(decoded, command.oneBit);
+                    return MakeOneBit(std::move(decoded), command.oneBit);
                 }();
                 check(PictureView(oneBit));
                 heights.push_back(height);

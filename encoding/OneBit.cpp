@@ -172,27 +172,29 @@ void PackRow(const std::uint8_t* black, std::int32_t width, std::uint8_t* out)
 }
 
 // A one-bit picture's rows, byte by byte, when each bit value is black or white as a whole.
-void MapOneBitRows(const Picture& picture, bool zeroBlack, bool oneBlack, Picture& result)
+// The rows may be mapped where they are: a row of the result is never longer than its
+// row of the picture, so no byte is written before it has been read.
+void MapOneBitRows(const Picture& picture, bool zeroBlack, bool oneBlack, std::size_t stride,
+                   std::uint8_t* out)
 {
     const std::uint8_t whenZero = zeroBlack ? 0xFF : 0x00;
     const std::uint8_t whenOne = oneBlack ? 0xFF : 0x00;
-    for (std::int32_t y = 0; y < picture.height; ++y) {
+    for (std::int32_t y = 0; y < picture.height; ++y, out += stride) {
         const std::uint8_t* in =
             picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
-        std::uint8_t* out = result.pixels.data() + static_cast<std::size_t>(y) * result.stride;
-        for (std::size_t i = 0; i < result.stride; ++i)
+        for (std::size_t i = 0; i < stride; ++i)
             out[i] = static_cast<std::uint8_t>((in[i] & whenOne) | (~in[i] & whenZero));
     }
 }
 
+std::uint32_t BackgroundLevel(const OneBitOptions& options)
+{
+    return options.background == Background::White ? 255 : 0;
+}
+
 void ConvertRows(const Picture& picture, const OneBitOptions& options, Picture& result)
 {
-    const std::uint32_t background = options.background == Background::White ? 255 : 0;
-    if (picture.storedBits == 1 && options.rule == OneBitRule::Threshold) {
-        MapOneBitRows(picture, Luma(picture.palette[0], background) < options.threshold,
-                      Luma(picture.palette[1], background) < options.threshold, result);
-        return;
-    }
+    const std::uint32_t background = BackgroundLevel(options);
     const LumaReader reader(picture, background);
     const auto width = static_cast<std::size_t>(picture.width);
     std::vector<std::uint8_t> luma(width);
@@ -238,7 +240,7 @@ void FinishRows(std::int32_t height, bool invert, Picture& result)
 
 } // namespace
 
-Picture MakeOneBit(const Picture& picture, const OneBitOptions& options)
+Picture MakeOneBit(Picture picture, const OneBitOptions& options)
 {
     assert(picture.width >= 0 && picture.height >= 0);
     assert(options.threshold >= 0 && options.threshold <= 256);
@@ -256,14 +258,28 @@ Picture MakeOneBit(const Picture& picture, const OneBitOptions& options)
     result.storedBits = 1;
     result.fileBits = 1;
     result.stride = (static_cast<std::size_t>(picture.width) + 7) / 8;
-    result.pixels.assign(result.stride * static_cast<std::size_t>(result.height), 0);
     result.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
+    const std::size_t size = result.stride * static_cast<std::size_t>(result.height);
 
-    if (options.rule == OneBitRule::AsStored)
-        MapOneBitRows(picture, IsPureBlack(picture.palette[0]), IsPureBlack(picture.palette[1]),
-                      result);
-    else
+    // A one-bit picture whose bit values stay black or white as a whole is mapped in
+    // its own rows, so that a large picture is never held twice.
+    if (picture.storedBits == 1 &&
+        (options.rule == OneBitRule::AsStored || options.rule == OneBitRule::Threshold)) {
+        const auto isBlack = [&](std::uint32_t color) {
+            return options.rule == OneBitRule::AsStored
+                       ? IsPureBlack(color)
+                       : Luma(color, BackgroundLevel(options)) < options.threshold;
+        };
+        MapOneBitRows(picture, isBlack(picture.palette[0]), isBlack(picture.palette[1]),
+                      result.stride, picture.pixels.data());
+        result.pixels = std::move(picture.pixels);
+        // Cut to the mapped rows first, so that the padding rows are new, white ones.
+        result.pixels.resize(result.stride * static_cast<std::size_t>(picture.height));
+        result.pixels.resize(size, 0);
+    } else {
+        result.pixels.assign(size, 0);
         ConvertRows(picture, options, result);
+    }
     FinishRows(picture.height, options.invert, result);
     return result;
 }

@@ -32,4 +32,4 @@ struct OneBitOptions {
 // The picture as one bit per pixel, a 1 bit black: kind Bitmap, palette {white, black},
 // rows of (width + 7) / 8 bytes. Throws Exception when the rule cannot take the picture:
 // AsStored a picture that is not one bit per pixel, any rule a metafile.
-Picture MakeOneBit(const Picture& picture, const OneBitOptions& options);
+Picture MakeOneBit(Picture picture, const OneBitOptions& options);

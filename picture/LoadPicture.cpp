@@ -9,6 +9,7 @@
 #include "picture/PnmReader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <new>
 #include <optional>
@@ -113,15 +114,16 @@ PictureHeader HeaderOf(const Picture& picture)
 
 struct PictureLoader::State {
     const PictureKindRow& kind;
-    PictureFile file;
+    // Closed once decoded: the caller may need the room its bytes take.
+    std::optional<PictureFile> file;
     std::optional<Picture> decoded;
 };
 
 PictureLoader::PictureLoader(const std::string& fileName)
 {
     const PictureKindRow& kind = KindOf(fileName);
-    state_.reset(new State{kind, PictureFile(fileName), std::nullopt});
-    PictureFile& file = state_->file;
+    state_.reset(new State{kind, std::nullopt, std::nullopt});
+    PictureFile& file = state_->file.emplace(fileName);
     if (kind.header) {
         const std::span<const std::uint8_t> head = file.Read(kHeadSize);
         header_ = kind.header(head, file.Size(), fileName);
@@ -137,9 +139,12 @@ Picture PictureLoader::Decode()
 {
     if (state_->decoded)
         return std::move(*state_->decoded);
-    PictureFile& file = state_->file;
+    assert(state_->file);
+    PictureFile& file = *state_->file;
     try {
-        return state_->kind.read(file.Read(file.Size()), file.Name());
+        Picture picture = state_->kind.read(file.Read(file.Size()), file.Name());
+        state_->file.reset();
+        return picture;
     } catch (const std::bad_alloc&) {
         if (header_.width > 0)
             RefusePicture(file.Name(), "not enough memory for a " + std::to_string(header_.width) +

@@ -22,7 +22,7 @@ public:
     ~PictureLoader();
 
     const PictureHeader& Header() const { return header_; }
-    // Once only.
+    // Once only; the file is closed and its bytes let go afterwards.
     Picture Decode();
 
 private:
