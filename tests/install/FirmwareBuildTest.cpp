@@ -4,6 +4,7 @@
 #include "tests/cli/CliSupport.h"
 #include "tests/install/InstallSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,28 @@ std::vector<int> PatternBytes()
     return bytes;
 }
 
+// A one-bit grey PNG, 0 black: '#' of each row is black.
+void WritePng(const std::string& path, const std::vector<std::string>& rows)
+{
+    png_writer::Png png(static_cast<std::uint32_t>(rows[0].size()),
+                        static_cast<std::uint32_t>(rows.size()), 1, 0);
+    for (const std::string& row : rows) {
+        png_writer::Bytes bytes((row.size() + 7) / 8, 0xFF);
+        for (std::size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#')
+                bytes[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        png.rows.push_back(bytes);
+    }
+    OneBitBmp::WriteBytes(path, png_writer::Write(png));
+}
+
+// The pattern bytes as a picture 128 wide, the panel's width.
 void WritePattern(const std::string& path)
 {
     const std::vector<int> bytes = PatternBytes();
-    OneBitBmp{DrawRows(256, 16, [&bytes](std::int32_t x, std::int32_t y) {
-        return ((bytes[static_cast<std::size_t>((y / 8) * 256 + x)] >> (y % 8)) & 1) != 0;
-    })}.Write(path);
+    WritePng(path, DrawRows(128, 32, [&bytes](std::int32_t x, std::int32_t y) {
+                 return ((bytes[static_cast<std::size_t>((y / 8) * 128 + x)] >> (y % 8)) & 1) != 0;
+             }));
 }
 
 // Makes a picture newer than the header built from it, however coarse the clock.
@@ -97,7 +114,7 @@ TEST(FirmwareBuild, ExampleReadsEveryIconBackAndFollowsItsPictures)
     const Folders folders{InstallAndMove(), folder + "/avr-icons", folder + "/build"};
     fs::copy(LCDPAGE_SOURCE_DIR "/examples/avr-icons", folders.source, fs::copy_options::recursive);
     const std::string header = folders.build + "/icons.h";
-    const std::string bell = folders.source + "/pictures/bell.bmp";
+    const std::string bell = folders.source + "/pictures/bell.png";
 
     ProgramResult step = Configure(folders);
     ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
@@ -121,14 +138,14 @@ TEST(FirmwareBuild, ExampleReadsEveryIconBackAndFollowsItsPictures)
         step = Build(folders);
         ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
         const std::string report = RunFirmware(folders);
-        EXPECT_NE(report.find(UartReport("bell", 256, 16, PatternBytes())), std::string::npos)
+        EXPECT_NE(report.find(UartReport("bell", 128, 32, PatternBytes())), std::string::npos)
             << report;
         names.clear();
         EXPECT_EQ(report, ReportOfHeader(ReadFile(header), names));
     }
     {
         SCOPED_TRACE("another option list");
-        step = Configure(folders, {"-DAVR_ICONS_OPTIONS=--style;progmem;--crlf"});
+        step = Configure(folders, {"-DAVR_ICONS_OPTIONS=--style;progmem;--display;ssd1306;--crlf"});
         ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
         step = Build(folders);
         ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
@@ -139,11 +156,11 @@ TEST(FirmwareBuild, ExampleReadsEveryIconBackAndFollowsItsPictures)
     {
         SCOPED_TRACE("a picture refused");
         const std::string before = ReadFile(header);
-        OneBitBmp{{"#.", ".#", "##"}}.Write(bell);
+        WritePng(bell, {"#.", ".#", "##"});
         MakeNewerThan(bell, header);
         step = Build(folders);
         EXPECT_NE(step.exitStatus, 0);
-        EXPECT_NE((step.out + step.err).find("bell.bmp: Image height must be a multiple of 8"),
+        EXPECT_NE((step.out + step.err).find("bell.png: Image height must be a multiple of 8"),
                   std::string::npos)
             << step.out << step.err;
         EXPECT_EQ(ReadFile(header), before);
