@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -90,6 +91,17 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     application_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+void TApplication::RunFirst(const QWidget* sender, std::function<void()> action)
+{
+    QTimer::singleShot(0, application_.get(), [this, sender, action = std::move(action)] {
+        try {
+            action();
+        } catch (const std::exception& failure) {
+            HandleException(sender, failure);
+        }
+    });
 }
 
 void TApplication::Run()

@@ -53,6 +53,10 @@ public:
 
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
+    // Runs action once the message loop has started, the main window shown; an
+    // exception that escapes it goes to HandleException over sender's window.
+    void RunFirst(const QWidget* sender, std::function<void()> action);
+
     // Shows the main window and runs the message loop until it is closed.
     void Run();
 

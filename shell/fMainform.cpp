@@ -71,8 +71,13 @@ void TForm1::Button2Click()
 {
     if (!OpenPictureDialog->Execute())
         return;
-    Image1->Picture().LoadFromFile(OpenPictureDialog->FileName());
-    pictureFileName_ = OpenPictureDialog->FileName();
+    LoadPicture(OpenPictureDialog->FileName());
+}
+
+void TForm1::LoadPicture(const std::string& fileName)
+{
+    Image1->Picture().LoadFromFile(fileName);
+    pictureFileName_ = fileName;
     Button1->setEnabled(true);
 }
 

@@ -19,6 +19,8 @@ public:
 
     // Load image.
     void Button2Click();
+    // Loads the picture of fileName as if it had been chosen in the dialog.
+    void LoadPicture(const std::string& fileName);
     // Generate code.
     void Button1Click();
 

@@ -138,7 +138,9 @@ TEST_F(InstalledTree, DesktopEntryIsValidAndFindsItsProgramAndIcon)
 
     const std::string entry = ReadFile(path);
     EXPECT_EQ(DesktopValue(entry, "Name"), "Bitmap to graphic LCD source code");
-    EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/" + DesktopValue(entry, "Exec")));
+    // The program, handed the one file the user opens with it.
+    EXPECT_EQ(DesktopValue(entry, "Exec"), "lcdpage %f");
+    EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/lcdpage"));
     const std::string icon = DesktopValue(entry, "Icon");
     EXPECT_TRUE(
         fs::is_regular_file(prefix_ + "/share/icons/hicolor/scalable/apps/" + icon + ".svg"));

@@ -6,7 +6,8 @@
 # byte for byte, close the box, then select the whole view with Ctrl+A, copy it
 # with Ctrl+C and compare again (the clipboard and the primary selection). A
 # picture that cannot be converted and one that cannot be loaded are refused with
-# an error box and leave the clipboard as it was.
+# an error box and leave the clipboard as it was. Then a picture named on the command
+# line, and one that cannot be loaded.
 #
 # end_to_end.sh <lcdpage> <test data folder> <screenshot.png>
 set -euo pipefail
@@ -201,4 +202,41 @@ expect_box prefix "$work/cut.bmp: "
 close_box
 
 kill -0 "$pid" || fail "the program ended early"
+
+# Starts the program again with its arguments, as a file manager opens a picture with it.
+restart() {
+    kill "$pid"
+    wait "$pid" || true
+    wait_for window_gone "$form" || fail "the window outlived its program"
+    "$program" "$@" &
+    pid=$!
+    wait_for window_named "Bitmap to graphic LCD source code" || fail "the window did not open"
+    form=$(window_named "Bitmap to graphic LCD source code" | head -1)
+}
+
+# A picture named on the command line is loaded as the window opens.
+restart "$data/logo.bmp"
+mark_clipboard
+click_generate
+wait_for box_window || fail "logo.bmp given at start: Generate code showed no box"
+clipboard_is clipboard "$data/logo.txt" || fail "logo.bmp given at start: the clipboard differs"
+expect_box exact "Source code has been copied to the clipboard"
+close_box
+
+# One that cannot be loaded is reported over the window.
+restart "$work/cut.bmp"
+expect_box prefix "$work/cut.bmp: "
+close_box
+kill -0 "$pid" || fail "the program ended after a refused picture given at start"
+
+# Arguments the window does not take are answered on the terminal, with no window.
+"$program" --help | grep -qx "Usage: lcdpage \[PICTURE\]" || fail "--help shows no usage"
+for wrong in "-x" "a.bmp b.bmp"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$program" $wrong 2>"$work/err" || status=$?
+    [[ $status -eq 2 ]] || fail "lcdpage $wrong: exit status $status, not 2"
+    grep -q "^Try 'lcdpage --help' for more information.\$" "$work/err" ||
+        fail "lcdpage $wrong: no hint in $(cat "$work/err")"
+done
 echo "end_to_end: every clipboard matched; screenshot in $screenshot"
