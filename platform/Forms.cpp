@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,10 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     application_ = std::make_unique<QApplication>(argc_, argv_);
+    // The installed program, its desktop entry and its icon share one name, by which
+    // the desktop finds the entry and the icon theme the icon.
+    QGuiApplication::setDesktopFileName(Title());
+    QApplication::setWindowIcon(QIcon::fromTheme(Title()));
 }
 
 void TApplication::RunFirst(const QWidget* sender, std::function<void()> action)
