@@ -105,6 +105,20 @@ DrawRows(std::int32_t width, std::int32_t height,
     return rows;
 }
 
+std::string InFolder(const std::string& folder, std::string text)
+{
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+        text.replace(at, 5, folder);
+    return text;
+}
+
+std::vector<std::string> InFolder(const std::string& folder, std::vector<std::string> arguments)
+{
+    for (std::string& argument : arguments)
+        argument = InFolder(folder, std::move(argument));
+    return arguments;
+}
+
 std::string MakeTemporaryFolder()
 {
     std::string name = (std::filesystem::temp_directory_path() / "lcdpage-cli-XXXXXX").string();

@@ -48,6 +48,11 @@ std::vector<std::string>
 DrawRows(std::int32_t width, std::int32_t height,
          const std::function<bool(std::int32_t x, std::int32_t y)>& isBlack);
 
+// text, or each argument, with every "{dir}" replaced by folder: the tables of cases
+// name the test's folder so.
+std::string InFolder(const std::string& folder, std::string text);
+std::vector<std::string> InFolder(const std::string& folder, std::vector<std::string> arguments);
+
 // A fresh empty folder for one test program's files.
 std::string MakeTemporaryFolder();
 

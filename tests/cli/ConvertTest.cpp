@@ -40,24 +40,12 @@ protected:
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
 
-    static std::string Expand(std::string text)
-    {
-        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
-            text.replace(at, 5, dir_);
-        return text;
-    }
-
-    static std::vector<std::string> Expand(std::vector<std::string> arguments)
-    {
-        for (std::string& argument : arguments)
-            argument = Expand(argument);
-        return arguments;
-    }
+    static std::string Expand(std::string text) { return InFolder(dir_, std::move(text)); }
 
     static ProgramResult Convert(const std::vector<std::string>& arguments,
                                  const std::string& outputPath = {})
     {
-        return RunProgram(kConvert, Expand(arguments), outputPath);
+        return RunProgram(kConvert, InFolder(dir_, arguments), outputPath);
     }
 
     static inline std::string dir_;

@@ -60,18 +60,11 @@ protected:
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
 
-    static std::string Expand(std::string text)
-    {
-        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
-            text.replace(at, 5, dir_);
-        return text;
-    }
+    static std::string Expand(std::string text) { return InFolder(dir_, std::move(text)); }
 
-    static ProgramResult Convert(std::vector<std::string> arguments)
+    static ProgramResult Convert(const std::vector<std::string>& arguments)
     {
-        for (std::string& argument : arguments)
-            argument = Expand(argument);
-        return RunProgram(kConvert, arguments);
+        return RunProgram(kConvert, InFolder(dir_, arguments));
     }
 
     static inline std::string dir_;
