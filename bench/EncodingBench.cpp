@@ -22,15 +22,6 @@ PackedBitmap RandomPicture()
                         {PackedBitmap::kWhite, PackedBitmap::kBlack});
 }
 
-MemoryBitmap Unpacked(const PictureBitmap& bitmap)
-{
-    MemoryBitmap copy(bitmap.Width(), bitmap.Height());
-    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
-        for (std::int32_t x = 0; x < bitmap.Width(); ++x)
-            copy.Set(x, y, bitmap.PixelColor(x, y));
-    return copy;
-}
-
 // Source text per second for a 4096 x 4096 one-bit picture (12.6 MB of text).
 void Generate(benchmark::State& state, const PictureBitmap& bitmap,
               const SourceOptions& options = {})
@@ -57,7 +48,7 @@ BENCHMARK(GenerateSource4096)->Unit(benchmark::kMillisecond);
 // The same picture read one pixel colour at a time, as a bitmap without packed rows is.
 void GenerateSource4096PixelByPixel(benchmark::State& state)
 {
-    Generate(state, Unpacked(RandomPicture()));
+    Generate(state, MemoryBitmap::CopyOf(RandomPicture()));
 }
 BENCHMARK(GenerateSource4096PixelByPixel)->Unit(benchmark::kMillisecond);
 

@@ -81,15 +81,6 @@ std::vector<std::uint8_t> ReferencePage(const PictureBitmap& bitmap, std::int32_
     return bytes;
 }
 
-MemoryBitmap Unpacked(const PictureBitmap& bitmap)
-{
-    MemoryBitmap copy(bitmap.Width(), bitmap.Height());
-    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
-        for (std::int32_t x = 0; x < bitmap.Width(); ++x)
-            copy.Set(x, y, bitmap.PixelColor(x, y));
-    return copy;
-}
-
 struct PaletteCase {
     const char* name;
     std::array<std::uint32_t, 2> colors;   // of bit values 0 and 1
@@ -120,7 +111,7 @@ TEST(PackPage, GivesPackPageBytesWithPackedRowsAndWithout)
                     for (std::uint8_t& byte : rows)
                         byte = static_cast<std::uint8_t>(random());
                     const PackedBitmap packed(width, height, stride, rows, palette.colors);
-                    const MemoryBitmap unpacked = Unpacked(packed);
+                    const MemoryBitmap unpacked = MemoryBitmap::CopyOf(packed);
                     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width));
                     for (std::int32_t page = 0; page < height / 8; ++page) {
                         SCOPED_TRACE(testing::Message() << "page " << page);

@@ -20,6 +20,17 @@ public:
     {
     }
 
+    // Another bitmap's pixel colours, read one by one: the same picture without the
+    // other's packed rows.
+    static MemoryBitmap CopyOf(const PictureBitmap& bitmap)
+    {
+        MemoryBitmap copy(bitmap.Width(), bitmap.Height());
+        for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+            for (std::int32_t x = 0; x < bitmap.Width(); ++x)
+                copy.Set(x, y, bitmap.PixelColor(x, y));
+        return copy;
+    }
+
     // One string per row, top first: '#' is black, anything else the background.
     static MemoryBitmap FromRows(const std::vector<std::string>& rows)
     {
