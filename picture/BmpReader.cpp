@@ -599,27 +599,7 @@ Picture ReadIconDib(std::span<const std::uint8_t> entry, std::string_view name)
     Picture colours = ReadBitmap(context, layout);
     const std::vector<bool> mask = ReadMask(context, layout);
 
-    Picture icon;
-    icon.kind = PictureKind::Icon;
-    icon.width = colours.width;
-    icon.height = colours.height;
-    icon.fileBits = colours.fileBits;
-    icon.storedBits = 32;
-    icon.stride = std::size_t(icon.width) * 4;
-    if (colours.storedBits == 32) {
-        icon.pixels = std::move(colours.pixels);
-    } else {
-        icon.pixels =
-            context.Allocate(icon.width, icon.height, icon.stride * std::size_t(icon.height));
-        for (std::int32_t y = 0; y < icon.height; ++y)
-            for (std::int32_t x = 0; x < icon.width; ++x) {
-                const std::uint32_t colour = PixelRgba(colours, x, y);
-                std::uint8_t* target =
-                    icon.pixels.data() + std::size_t(y) * icon.stride + std::size_t(x) * 4;
-                for (int channel = kRed; channel <= kAlpha; ++channel)
-                    target[channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
-            }
-    }
+    Picture icon = AsIcon(std::move(colours), name);
     const auto width = std::size_t(icon.width);
     for (std::size_t i = 0; i < mask.size(); ++i)
         if (mask[i])

@@ -53,30 +53,8 @@ Picture ReadPngEntry(std::span<const std::uint8_t> png, std::string_view name)
         Damaged(name, "PNG image of no pixels");
     if (width > kMaxPictureSide || height > kMaxPictureSide)
         RefusePicture(name, kTooLargeText);
-    Picture image = ReadPngFile(png, name);
     // An icon shows its PNG image as the colours it holds, whatever depth they were stored at.
-    Picture icon;
-    icon.kind = PictureKind::Icon;
-    icon.width = image.width;
-    icon.height = image.height;
-    icon.fileBits = image.fileBits;
-    icon.storedBits = 32;
-    icon.stride = std::size_t(icon.width) * 4;
-    if (image.storedBits == 32 && image.stride == icon.stride) {
-        icon.pixels = std::move(image.pixels);
-        return icon;
-    }
-    icon.pixels =
-        AllocatePixels(name, icon.width, icon.height, icon.stride * std::size_t(icon.height));
-    for (std::int32_t y = 0; y < icon.height; ++y)
-        for (std::int32_t x = 0; x < icon.width; ++x) {
-            const std::uint32_t colour = PixelRgba(image, x, y);
-            std::uint8_t* target =
-                icon.pixels.data() + std::size_t(y) * icon.stride + std::size_t(x) * 4;
-            for (int channel = 0; channel < 4; ++channel)
-                target[channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
-        }
-    return icon;
+    return AsIcon(ReadPngFile(png, name), name);
 }
 
 bool HasDirectory(std::span<const std::uint8_t> bytes)

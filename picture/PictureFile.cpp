@@ -27,6 +27,28 @@ std::vector<std::uint8_t> AllocatePixels(std::string_view name, std::int32_t wid
     }
 }
 
+Picture AsIcon(Picture picture, std::string_view name)
+{
+    picture.kind = PictureKind::Icon;
+    const std::size_t stride = std::size_t(picture.width) * 4;
+    if (picture.storedBits == 32 && picture.stride == stride)
+        return picture;
+    std::vector<std::uint8_t> pixels =
+        AllocatePixels(name, picture.width, picture.height, stride * std::size_t(picture.height));
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint32_t colour = PixelRgba(picture, x, y);
+            std::uint8_t* target = pixels.data() + std::size_t(y) * stride + std::size_t(x) * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                target[channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
+        }
+    picture.storedBits = 32;
+    picture.stride = stride;
+    picture.pixels = std::move(pixels);
+    picture.palette.clear();
+    return picture;
+}
+
 PictureFile::PictureFile(const std::string& fileName) : name_(fileName)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/Picture.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,3 +49,7 @@ private:
 // Exception "<name>: not enough memory for a <width> x <height> picture".
 std::vector<std::uint8_t> AllocatePixels(std::string_view name, std::int32_t width,
                                          std::int32_t height, std::size_t bytes);
+
+// The picture as an icon shows it: kind Icon, its colours as 32-bit RGBA pixels
+// whatever depth they were stored at.
+Picture AsIcon(Picture picture, std::string_view name);
