@@ -78,19 +78,10 @@ std::vector<int> PatternBytes()
     return bytes;
 }
 
-// A one-bit grey PNG, 0 black: '#' of each row is black.
+// A one-bit grey PNG: '#' of each row is black.
 void WritePng(const std::string& path, const std::vector<std::string>& rows)
 {
-    png_writer::Png png(static_cast<std::uint32_t>(rows[0].size()),
-                        static_cast<std::uint32_t>(rows.size()), 1, 0);
-    for (const std::string& row : rows) {
-        png_writer::Bytes bytes((row.size() + 7) / 8, 0xFF);
-        for (std::size_t x = 0; x < row.size(); ++x)
-            if (row[x] == '#')
-                bytes[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-        png.rows.push_back(bytes);
-    }
-    OneBitBmp::WriteBytes(path, png_writer::Write(png));
+    OneBitBmp::WriteBytes(path, png_writer::Write(png_writer::FromRows(rows)));
 }
 
 // The pattern bytes as a picture 128 wide, the panel's width.

@@ -3,6 +3,7 @@
 #include "tests/cli/CliSupport.h"
 #include "tests/install/InstallSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,11 @@ const std::string kSourceDir = LCDPAGE_SOURCE_DIR;
 const std::string kBuildDir = LCDPAGE_BUILD_DIR;
 
 // The 3 x 8 picture whose text is tests/data/golden/logo-3x8.c.
+const std::vector<std::string> kLogoRows = {"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"};
+
 void WriteLogo(const std::string& path)
 {
-    OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(path);
+    OneBitBmp{kLogoRows}.Write(path);
 }
 
 // Converts logo.bmp with the converter at converter and expects the window's text.
@@ -189,14 +192,15 @@ TEST_F(InstalledTree, ReadmeMakeRuleMakesAHeader)
     ASSERT_TRUE(std::regex_search(readme, rule, std::regex("```make\n([^`]*)```")));
     const std::string folder = MakeTemporaryFolder();
     fs::create_directory(folder + "/pictures");
-    WriteLogo(folder + "/pictures/logo.bmp");
+    OneBitBmp::WriteBytes(folder + "/pictures/logo.png",
+                          png_writer::Write(png_writer::FromRows(kLogoRows)));
     WriteFile(folder + "/Makefile", "all: pictures/logo.h\n" + rule[1].str());
 
     const ProgramResult make = RunProgram(
         "env", {"PATH=" + prefix_ + "/bin:" + std::getenv("PATH"), "make", "-C", folder});
     ASSERT_EQ(make.exitStatus, 0) << make.out << make.err;
     EXPECT_EQ(ReadFile(folder + "/pictures/logo.h"),
-              "// LCD data for image logo.bmp\n"
+              "// LCD data for image logo.png\n"
               "#include <avr/pgmspace.h>\n"
               "#define LOGO_HEIGHT 8\n"
               "#define LOGO_WIDTH 3\n"

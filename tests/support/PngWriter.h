@@ -125,6 +125,21 @@ inline Bytes Write(const Png& png)
     return file;
 }
 
+// A one-bit grey PNG of the rows, top first: '#' is black (0), anything else white.
+inline Png FromRows(const std::vector<std::string>& rows)
+{
+    Png png(static_cast<std::uint32_t>(rows[0].size()), static_cast<std::uint32_t>(rows.size()), 1,
+            0);
+    for (const std::string& row : rows) {
+        Bytes bytes((row.size() + 7) / 8, 0xFF);
+        for (std::size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#')
+                bytes[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        png.rows.push_back(bytes);
+    }
+    return png;
+}
+
 // The same file with another size in its header (and the header's checksum to match),
 // over the same image data.
 inline Bytes WithSize(Bytes file, std::uint32_t width, std::uint32_t height)
