@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -106,21 +107,41 @@ TEST_F(InstalledTree, ManPagesFormatWithoutWarnings)
     }
 }
 
-// The converter's usage is the list of its options; a new option without a line in the
-// man page fails here.
-TEST_F(InstalledTree, ConverterManPageDescribesEveryOption)
+// Each program's usage is the list of its options; a new option without an entry of its
+// own in the man page, a paragraph headed by it, fails here.
+TEST_F(InstalledTree, ManPagesHaveAnEntryForEveryOption)
 {
-    const ProgramResult help = RunProgram(prefix_ + "/bin/lcdpage-convert", {"--help"});
-    ASSERT_EQ(help.exitStatus, 0);
-    const std::string page = ReadFile(prefix_ + "/share/man/man1/lcdpage-convert.1");
-    const std::regex option(R"((?:^|[\s,])(--?[a-z][a-z-]*))");
-    std::set<std::string> options;
-    for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
-        options.insert((*it)[1]);
-    ASSERT_TRUE(options.contains("--output"));
-    for (const std::string& name : options) {
-        const std::string escaped = std::regex_replace(name, std::regex("-"), "\\-");
-        EXPECT_NE(page.find(escaped), std::string::npos) << name << " is not in the man page";
+    const struct {
+        const char* program;
+        const char* someOption;
+    } programs[] = {{"lcdpage", "--version"}, {"lcdpage-convert", "--output"}};
+    for (const auto& [program, someOption] : programs) {
+        SCOPED_TRACE(program);
+        const ProgramResult help = RunProgram(prefix_ + "/bin/" + program, {"--help"});
+        ASSERT_EQ(help.exitStatus, 0);
+        const std::regex option(R"((?:^|[\s,])(--?[a-z][a-z-]*))");
+        std::set<std::string> options;
+        for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end;
+             ++it)
+            options.insert((*it)[1]);
+        ASSERT_TRUE(options.contains(someOption));
+
+        // The line after each .TP heads a paragraph.
+        std::vector<std::string> headings;
+        std::istringstream page(ReadFile(prefix_ + "/share/man/man1/" + program + ".1"));
+        for (std::string line, previous; std::getline(page, line); previous = line)
+            if (previous == ".TP")
+                headings.push_back(line);
+        for (const std::string& name : options) {
+            // The option as the page writes it (\-\-name), not inside a longer one.
+            const std::regex heading(R"((^|[\s"]|\\f[BIPR]))" +
+                                     std::regex_replace(name, std::regex("-"), R"(\\-)") +
+                                     R"((?![a-z]|\\-))");
+            EXPECT_TRUE(std::ranges::any_of(
+                headings,
+                [&heading](const std::string& line) { return std::regex_search(line, heading); }))
+                << name << " heads no paragraph of the man page";
+        }
     }
 }
 
