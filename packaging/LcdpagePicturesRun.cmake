@@ -2,7 +2,7 @@
 # One run of the converter makes the whole header and replaces it only when every picture
 # converted. It names several arrays after their files itself; a single picture would be
 # "image", so it is given its name.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.20)
 include(${LCDPAGE_SETTINGS})
 
 cmake_path(GET header PARENT_PATH folder)
