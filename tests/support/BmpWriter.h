@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Bytes.h"
+
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -24,14 +26,6 @@ struct OneBitBmp {
         const std::uint32_t offset = 14 + 40 + 8;
         std::vector<std::uint8_t> bytes;
         bytes.reserve(offset + rowBytes * height);
-        auto u16 = [&](std::uint32_t v) {
-            bytes.push_back(static_cast<std::uint8_t>(v));
-            bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-        };
-        auto u32 = [&](std::uint32_t v) {
-            u16(v & 0xFFFF);
-            u16(v >> 16);
-        };
         auto color = [&](std::uint32_t rgb) {
             bytes.push_back(static_cast<std::uint8_t>(rgb >> 16));
             bytes.push_back(static_cast<std::uint8_t>(rgb >> 8));
@@ -40,20 +34,20 @@ struct OneBitBmp {
         };
         bytes.push_back('B');
         bytes.push_back('M');
-        u32(offset + rowBytes * height);
-        u32(0);
-        u32(offset);
-        u32(40);
-        u32(width);
-        u32(height);
-        u16(1);
-        u16(1);
-        u32(0);
-        u32(rowBytes * height);
-        u32(2835);
-        u32(2835);
-        u32(2);
-        u32(0);
+        Append32(bytes, offset + rowBytes * height);
+        Append32(bytes, 0);
+        Append32(bytes, offset);
+        Append32(bytes, 40);
+        Append32(bytes, width);
+        Append32(bytes, height);
+        Append16(bytes, 1);
+        Append16(bytes, 1);
+        Append32(bytes, 0);
+        Append32(bytes, rowBytes * height);
+        Append32(bytes, 2835);
+        Append32(bytes, 2835);
+        Append32(bytes, 2);
+        Append32(bytes, 0);
         color(color0);
         color(color1);
         for (std::uint32_t row = height; row-- > 0;) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-// Little-endian fields for the crafted files of the picture tests.
+// Little-endian fields for the crafted files of the tests.
 using Bytes = std::vector<std::uint8_t>;
 
 inline void Put16(Bytes& bytes, std::size_t at, std::uint32_t value)
