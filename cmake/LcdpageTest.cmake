@@ -2,8 +2,8 @@ find_package(GTest REQUIRED)
 
 # lcdpage_add_test(<name> SOURCES <file>... [LIBRARIES <lib>...] [LABELS <label>...] [QTEST])
 # Builds one test program and registers it with CTest. GoogleTest programs share
-# GTest's main; QTEST programs bring their own (QTEST_MAIN). Test data is found
-# through LCDPAGE_TEST_DATA, never through a path of the machine that built it.
+# GTest's main; QTEST programs bring their own (QTEST_MAIN). Each finds the test data
+# through LCDPAGE_TEST_DATA, the source tree's tests/data, whatever folder it runs in.
 function(lcdpage_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "QTEST" "" "SOURCES;LIBRARIES;LABELS")
   add_executable(${name} ${arg_SOURCES})
