@@ -24,8 +24,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (all but
-# the AVR toolchain runs, the real X server run and the install and package runs, which
-# test nothing new there).
+# the AVR toolchain runs, the real X server runs, the install and package runs and the
+# format check, which test nothing new there).
 sanitize-test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLCDPAGE_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
