@@ -20,7 +20,11 @@ function(_lcdpage_array_name picture result)
     reinterpret_cast requires restrict return short signed sizeof static static_assert
     static_cast struct switch template this thread_local throw true try typedef typeid typename
     typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq)
-  cmake_path(GET picture STEM LAST_ONLY name)
+  # As the converter takes a file's name: what follows the last '/', '\\' or ':', without
+  # the extension that a dot after its first character begins.
+  cmake_path(GET picture FILENAME name)
+  string(REGEX REPLACE "^.*[:\\\\]" "" name "${name}")
+  string(REGEX REPLACE "^(.+)\\.[^.]*$" "\\1" name "${name}")
   string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${name}")
   string(REGEX REPLACE "^_|_$" "" name "${name}")
   if(name STREQUAL "")
