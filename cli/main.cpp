@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -91,24 +92,21 @@ void CheckDisplay(const PictureBitmap& bitmap, const std::optional<Display>& dis
                         " x " + std::to_string(display->height) + " pixels");
 }
 
-// A refusal of the picture names it at the front, as it was given; messages show it
-// quoted.
-std::string QuotePictureName(std::string message, const std::string& picture)
+// A refusal of a picture names it at the front, quoted. The picture readers' messages
+// name it already, as it was given; the conversion's do not.
+std::string RefusalMessage(std::string_view message, const std::string& picture)
 {
-    if (!picture.empty() && message.starts_with(picture + ": "))
-        message.replace(0, picture.size(), Quote(picture));
-    return message;
+    if (message.starts_with(picture + ": "))
+        message.remove_prefix(picture.size() + 2);
+    return Quote(picture) + ": " + std::string(message);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // How a failure is reported depends on how far the run got: while the arguments
-    // are read it is a usage error; a refusal of the picture's content does not name
-    // the picture, so its name is put in front.
+    // While the arguments are read, a failure is a usage error.
     int failure = kUsageError;
-    std::string subject;
     try {
         const CommandLine command =
             ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -134,14 +132,11 @@ int main(int argc, char* argv[])
         bool notOneBit = false;
         for (const CommandLine::Input& input : command.pictures) {
             const auto check = [&](const PictureBitmap& bitmap) {
-                subject = Quote(input.file) + ": ";
                 CheckDisplay(bitmap, command.display);
                 CheckSource(bitmap, command.source);
-                subject.clear();
             };
             try {
                 PictureLoader loader(input.file);
-                subject = Quote(input.file) + ": ";
                 if (command.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                     notOneBit = true;
                     throw Exception("Only monochrome images can be processed");
@@ -152,21 +147,20 @@ int main(int argc, char* argv[])
                 Picture oneBit = [&] {
                     Picture decoded = loader.Decode();
                     height = decoded.height;
-                    subject = Quote(input.file) + ": ";
                     return MakeOneBit(std::move(decoded), command.oneBit);
                 }();
                 check(PictureView(oneBit));
                 heights.push_back(height);
                 pictures.push_back(std::move(oneBit));
             } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
+                std::fprintf(stderr, "lcdpage-convert: %s\n",
+                             RefusalMessage("out of memory", input.file).c_str());
                 refused = true;
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(),
-                             QuotePictureName(error.what(), input.file).c_str());
+                std::fprintf(stderr, "lcdpage-convert: %s\n",
+                             RefusalMessage(error.what(), input.file).c_str());
                 refused = true;
             }
-            subject.clear();
         }
         if (refused) {
             if (notOneBit)
@@ -206,11 +200,11 @@ int main(int argc, char* argv[])
                              static_cast<int>(pictures[i].height));
         return 0;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "lcdpage-convert: %sout of memory\n", subject.c_str());
+        std::fputs("lcdpage-convert: out of memory\n", stderr);
         return kFailed;
     } catch (const std::exception& error) {
         // Exception's what() is its message.
-        std::fprintf(stderr, "lcdpage-convert: %s%s\n", subject.c_str(), error.what());
+        std::fprintf(stderr, "lcdpage-convert: %s\n", error.what());
         if (failure == kUsageError)
             std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
         return failure;
