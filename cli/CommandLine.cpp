@@ -5,7 +5,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
-
+#include <cassert>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -112,16 +112,19 @@ SourceLayout ParseLayout(const std::string& text)
 // costs nothing.
 constexpr std::int32_t kLargestWidth = 65536;
 
-std::int32_t ParseCount(const std::string& text, std::string_view what, std::int32_t smallest)
+// Decimal digits only, no more than largest has, so that std::stoi cannot overflow.
+std::int32_t ParseNumber(const std::string& text, std::string_view what, std::int32_t smallest,
+                         std::int32_t largest)
 {
+    assert(smallest >= 0);
     const bool digits =
-        !text.empty() && text.size() <= 5 &&
+        !text.empty() && text.size() <= std::to_string(largest).size() &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     const std::int32_t value = digits ? std::stoi(text) : -1;
-    if (value < smallest || value > kLargestWidth)
+    if (value < smallest || value > largest)
         throw Exception("invalid " + std::string(what) + " " + Quote(text, Quoting::Always) +
                         " (a whole number from " + std::to_string(smallest) + " to " +
-                        std::to_string(kLargestWidth) + ")");
+                        std::to_string(largest) + ")");
     return value;
 }
 
@@ -161,21 +164,6 @@ OneBitRule ParseDither(const std::string& text)
         return OneBitRule::Ordered;
     throw Exception("unknown dither " + Quote(text, Quoting::Always) +
                     " (floyd-steinberg, atkinson or ordered)");
-}
-
-int ParseThreshold(const std::string& text)
-{
-    constexpr int kLargest = 256;
-    int value = 0;
-    const bool digits =
-        !text.empty() && text.size() <= 3 &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits)
-        value = std::stoi(text);
-    if (!digits || value > kLargest)
-        throw Exception("invalid threshold " + Quote(text, Quoting::Always) +
-                        " (a whole number from 0 to 256)");
-    return value;
 }
 
 Background ParseBackground(const std::string& text)
@@ -245,11 +233,11 @@ public:
             } else if (option_ == "--layout") {
                 layout = ParseLayout(Value());
             } else if (option_ == "--chip-width") {
-                chipWidth = ParseCount(Value(), "chip width", 1);
+                chipWidth = ParseNumber(Value(), "chip width", 1, kLargestWidth);
             } else if (option_ == "--ram-width") {
-                ramWidth = ParseCount(Value(), "RAM width", 1);
+                ramWidth = ParseNumber(Value(), "RAM width", 1, kLargestWidth);
             } else if (option_ == "--offset") {
-                offset = ParseCount(Value(), "offset", 0);
+                offset = ParseNumber(Value(), "offset", 0, kLargestWidth);
             } else if (option_ == "--display") {
                 preset = &ParseDisplay(Value());
             } else if (option_ == "--art") {
@@ -261,7 +249,7 @@ public:
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePreviewName(command.preview);
             } else if (option_ == "--threshold") {
-                command.oneBit.threshold = ParseThreshold(Value());
+                command.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);
                 threshold = true;
             } else if (option_ == "--dither") {
                 dither = ParseDither(Value());
