@@ -31,11 +31,9 @@ constexpr int kUsageError = 2;
 class HeaderBitmap final : public PictureBitmap {
 public:
     HeaderBitmap(const PictureHeader& header, const OneBitOptions& oneBit)
-        : width_(header.width), height_(header.height),
+        : width_(header.width), height_(OneBitHeight(header.height, oneBit)),
           oneBit_(header.oneBit || oneBit.rule != OneBitRule::AsStored)
     {
-        if (oneBit.pad)
-            height_ = (height_ + 7) / 8 * 8;
     }
 
     std::int32_t Width() const override { return width_; }

@@ -240,6 +240,13 @@ void FinishRows(std::int32_t height, bool invert, Picture& result)
 
 } // namespace
 
+std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options)
+{
+    if (options.pad && height % kRowsPerPage != 0)
+        return height + kRowsPerPage - height % kRowsPerPage;
+    return height;
+}
+
 Picture MakeOneBit(Picture picture, const OneBitOptions& options)
 {
     assert(picture.width >= 0 && picture.height >= 0);
@@ -252,9 +259,7 @@ Picture MakeOneBit(Picture picture, const OneBitOptions& options)
     Picture result;
     result.kind = PictureKind::Bitmap;
     result.width = picture.width;
-    result.height = picture.height;
-    if (options.pad && result.height % kRowsPerPage != 0)
-        result.height += kRowsPerPage - result.height % kRowsPerPage;
+    result.height = OneBitHeight(picture.height, options);
     result.storedBits = 1;
     result.fileBits = 1;
     result.stride = (static_cast<std::size_t>(picture.width) + 7) / 8;

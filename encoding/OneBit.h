@@ -29,6 +29,9 @@ struct OneBitOptions {
     bool pad = false;
 };
 
+// The height MakeOneBit gives a picture of that height, known before it is decoded.
+std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options);
+
 // The picture as one bit per pixel, a 1 bit black: kind Bitmap, palette {white, black},
 // rows of (width + 7) / 8 bytes. Throws Exception when the rule cannot take the picture:
 // AsStored a picture that is not one bit per pixel, any rule a metafile.
