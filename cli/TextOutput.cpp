@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -222,15 +223,23 @@ void TextOutput::AddBytes(std::string_view bytes)
     Append(bytes);
 }
 
-void TextOutput::Finish()
+void TextOutput::Close()
 {
+    if (closed_)
+        return;
     Flush();
+    closed_ = true;
     if (fd_ != STDOUT_FILENO) {
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0)
             Fail("write failed", errno);
     }
+}
+
+void TextOutput::Finish()
+{
+    Close();
     if (!temporaryName_.empty()) {
         const SignalBlock block;
         if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
@@ -243,6 +252,7 @@ void TextOutput::Finish()
 
 void TextOutput::Append(std::string_view text)
 {
+    assert(!closed_);
     while (!text.empty()) {
         if (used_ == buffer_.size())
             Flush();

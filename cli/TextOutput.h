@@ -25,7 +25,10 @@ public:
     void AddLine(std::string_view line);
     // Bytes as they are, without a terminator: for a file that is not text.
     void AddBytes(std::string_view bytes);
-    // Writes what is buffered and, for a file, closes it and puts it in place.
+    // Writes what is buffered and closes a file, which stays out of place until Finish:
+    // a run with two outputs writes both before it puts either in place.
+    void Close();
+    // Closes (see Close) and puts a file in place.
     void Finish();
 
 private:
@@ -43,6 +46,7 @@ private:
     // Where the signal handler finds temporaryName_, or -1.
     int pendingSlot_ = -1;
     int fd_ = -1;
+    bool closed_ = false;
     bool finished_ = false;
     std::string_view terminator_;
     std::vector<char> buffer_;

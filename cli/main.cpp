@@ -167,8 +167,9 @@ int main(int argc, char* argv[])
         }
         RefuseReplacingPictures(command);
 
-        // The preview is written beside its place first and put there only with the
-        // text, so that a failure to make it leaves both files as they were.
+        // The preview and the text are both written whole beside their places before
+        // either is put there, so that a failure to make one leaves both files as they
+        // were.
         std::optional<TextOutput> preview;
         if (!command.preview.empty()) {
             const std::vector<std::uint8_t> file = command.previewFormat == PreviewFormat::Png
@@ -188,6 +189,9 @@ int main(int argc, char* argv[])
                 PictureView(pictures[i]), command.pictures[i].file,
                 [&output](const std::string& line) { output.AddLine(line); }, options);
         }
+        if (preview)
+            preview->Close();
+        output.Close();
         if (preview)
             preview->Finish();
         output.Finish();

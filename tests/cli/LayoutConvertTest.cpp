@@ -410,6 +410,22 @@ TEST_F(LayoutConvertTest, PreviewHoldsTheOneBitPicture)
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(LayoutConvertTest, TextThatCannotBeWrittenLeavesThePreviewAlone)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const std::string preview = folder + "/p.pbm";
+    WriteFile(preview, "keep me\n");
+    const ProgramResult result =
+        RunProgram(kConvert, {"--preview", preview, Expand("{dir}/logo.bmp")}, "/dev/full");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "lcdpage-convert: standard output: write failed: No space left on device\n");
+    EXPECT_EQ(ReadFile(preview), "keep me\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "a temporary file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(LayoutConvertTest, PreviewRefusals)
 {
     const std::string folder = MakeTemporaryFolder();
