@@ -3,7 +3,6 @@
 #include "cli/TextOutput.h"
 #include "encoding/AvrSource.h"
 #include "encoding/OneBit.h"
-#include "encoding/PagePacking.h"
 #include "encoding/PictureView.h"
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
