@@ -57,8 +57,7 @@ std::string ArrayLine(const SourceOptions& options)
     return {};
 }
 
-// Writes the items of one page into a line sized for them; the line is reused
-// from page to page, so the loop neither allocates nor formats.
+// Writes the items of one data line into line, sized for them.
 void FillDataLine(std::span<const std::uint8_t> bytes, bool trailingComma, std::string& line)
 {
     const std::size_t itemsLength =
