@@ -44,6 +44,29 @@ private:
     std::unique_ptr<void, HandleFree> handle_;
 };
 
+// Whether the frame header, the first SOF marker, names arithmetic coding (SOF9 to
+// SOF11, SOF13 to SOF15). Markers are walked as the library walks them: segment by
+// segment, stray bytes before a marker skipped.
+bool IsArithmeticCoded(std::span<const std::uint8_t> file)
+{
+    std::size_t at = 2;
+    while (at + 4 <= file.size()) {
+        const std::uint8_t marker = file[at + 1];
+        if (file[at] != 0xFF || marker == 0xFF || marker == 0x00) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker >= 0xC9;
+        // TEM and RST0 to RST7 stand alone; every other marker is followed by its length.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            at += 2;
+        else
+            at += 2 + (std::size_t{file[at + 2]} << 8 | file[at + 3]);
+    }
+    return false;
+}
+
 void JpegDecoder::Refuse() const
 {
     const std::string message = tjGetErrorStr2(handle_.get());
@@ -88,9 +111,10 @@ Picture JpegDecoder::Read()
     if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
         Unsupported("CMYK colour");
     // Huffman coding spends at least one bit on every 8 x 8 block, so a small file that
-    // claims a large picture is refused before its pixels are allocated.
+    // claims a large picture is refused before its pixels are allocated. Arithmetic
+    // coding spends far less on a block of one colour: a sound file may be that small.
     const std::uint64_t blocks = (std::uint64_t(width) + 7) / 8 * ((std::uint64_t(height) + 7) / 8);
-    if (blocks > std::uint64_t{file_.size()} * 8)
+    if (blocks > std::uint64_t{file_.size()} * 8 && !IsArithmeticCoded(file_))
         Damaged("too little data for " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels");
 

@@ -59,6 +59,8 @@ TEST(JpegReader, APictureReadsAsOpaqueColoursOfItsSize)
         {"grey.jpg", 16, 8, 8, Rgba(0, 0, 0), Rgba(255, 255, 255)},
         {"colour.jpg", 32, 16, 24, Rgba(200, 30, 40), Rgba(20, 60, 220)},
         {"progressive.jpg", 32, 16, 24, Rgba(200, 30, 40), Rgba(20, 60, 220)},
+        // Arithmetic coding: fewer bytes than the picture has 8 x 8 blocks.
+        {"arithmetic.jpg", 512, 256, 8, Rgba(0, 0, 0), Rgba(255, 255, 255)},
     };
     for (const JpegCase& c : cases) {
         SCOPED_TRACE(c.name);
