@@ -75,8 +75,6 @@ MetafileSize ReadEmf(const Reader& file)
     // The frame, in hundredths of a millimetre, is the picture's size on paper.
     const std::int64_t frameWidth = std::int64_t{file.I32(32)} - file.I32(24);
     const std::int64_t frameHeight = std::int64_t{file.I32(36)} - file.I32(28);
-    if (frameWidth <= 0 || frameHeight <= 0)
-        file.Damaged("EMF", "empty picture frame");
     const MetafileSize size =
         file.Checked("EMF", frameWidth * kPixelsPerInch / kHundredthsOfMmPerInch,
                      frameHeight * kPixelsPerInch / kHundredthsOfMmPerInch);
