@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint64_t kDirectorySize = 6;
 constexpr std::uint64_t kEntrySize = 16;
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The signature, the IHDR chunk's length and type, then its width and height.
 constexpr std::uint64_t kPngHeaderSize = 24;
 

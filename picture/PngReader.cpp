@@ -202,13 +202,12 @@ private:
 // A file cut inside the signature is damaged; one with other bytes is no PNG file.
 void PngDecoder::CheckSignature() const
 {
-    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const std::size_t size = std::min(file_.size(), sizeof kSignature);
-    if (!std::equal(file_.begin(), file_.begin() + size, kSignature))
+    const std::size_t size = std::min(file_.size(), sizeof kPngSignature);
+    if (!std::equal(file_.begin(), file_.begin() + size, kPngSignature))
         RefusePicture(name_, "not a PNG file (no PNG signature)");
     if (file_.empty())
         Damaged("the file is empty");
-    if (size < sizeof kSignature)
+    if (size < sizeof kPngSignature)
         Damaged("the file ends inside its signature");
 }
 

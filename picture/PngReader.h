@@ -7,6 +7,9 @@
 #include <span>
 #include <string_view>
 
+// The first eight bytes of every PNG file.
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 // Reads a whole PNG file (or an icon's PNG entry). Throws Exception
 // "<name>: damaged PNG file: <what>" or "<name>: unsupported PNG file: <what>".
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name);
