@@ -1,5 +1,6 @@
 #include "picture/BmpReader.h"
 
+#include "picture/LittleEndian.h"
 #include "picture/PictureFile.h"
 
 #include <algorithm>
@@ -49,15 +50,12 @@ public:
     std::uint16_t U16(std::uint64_t offset) const
     {
         assert(offset + 2 <= bytes_.size());
-        const std::uint8_t* p = At(offset);
-        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        return LittleEndian16(bytes_, offset);
     }
     std::uint32_t U32(std::uint64_t offset) const
     {
         assert(offset + 4 <= bytes_.size());
-        const std::uint8_t* p = At(offset);
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
+        return LittleEndian32(bytes_, offset);
     }
     std::int32_t I32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 

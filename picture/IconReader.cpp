@@ -1,6 +1,7 @@
 #include "picture/IconReader.h"
 
 #include "picture/BmpReader.h"
+#include "picture/LittleEndian.h"
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
 
@@ -13,16 +14,6 @@ constexpr std::uint64_t kDirectorySize = 6;
 constexpr std::uint64_t kEntrySize = 16;
 // The signature, the IHDR chunk's length and type, then its width and height.
 constexpr std::uint64_t kPngHeaderSize = 24;
-
-std::uint32_t U16(std::span<const std::uint8_t> bytes, std::uint64_t at)
-{
-    return bytes[at] | std::uint32_t{bytes[at + 1]} << 8;
-}
-
-std::uint32_t U32(std::span<const std::uint8_t> bytes, std::uint64_t at)
-{
-    return U16(bytes, at) | U16(bytes, at + 2) << 16;
-}
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::uint64_t at)
 {
@@ -58,7 +49,8 @@ Picture ReadPngEntry(std::span<const std::uint8_t> png, std::string_view name)
 
 bool HasDirectory(std::span<const std::uint8_t> bytes)
 {
-    return bytes.size() >= kDirectorySize && U16(bytes, 0) == 0 && U16(bytes, 2) == 1;
+    return bytes.size() >= kDirectorySize && LittleEndian16(bytes, 0) == 0 &&
+           LittleEndian16(bytes, 2) == 1;
 }
 
 } // namespace
@@ -77,7 +69,7 @@ Picture ReadIconFile(std::span<const std::uint8_t> file, std::string_view name)
 {
     if (!HasDirectory(file))
         RefusePicture(name, "not an icon file (no icon directory)");
-    const std::uint64_t count = U16(file, 4);
+    const std::uint64_t count = LittleEndian16(file, 4);
     if (count == 0)
         Damaged(name, "the icon directory has no entries");
     const std::uint64_t imagesStart = kDirectorySize + count * kEntrySize;
@@ -92,9 +84,9 @@ Picture ReadIconFile(std::span<const std::uint8_t> file, std::string_view name)
         const std::uint64_t width = file[at] == 0 ? 256 : file[at];
         const std::uint64_t height = file[at + 1] == 0 ? 256 : file[at + 1];
         entry.pixels = width * height;
-        entry.bitCount = U16(file, at + 6);
-        entry.size = U32(file, at + 8);
-        entry.offset = U32(file, at + 12);
+        entry.bitCount = LittleEndian16(file, at + 6);
+        entry.size = LittleEndian32(file, at + 8);
+        entry.offset = LittleEndian32(file, at + 12);
         if (entry.size == 0 || entry.offset < imagesStart ||
             entry.offset + entry.size > file.size())
             Damaged(name, "icon entry " + std::to_string(i + 1) + " lies outside the file");

@@ -1,5 +1,6 @@
 #include "picture/MetafileReader.h"
 
+#include "picture/LittleEndian.h"
 #include "picture/PictureFile.h"
 
 #include <cstdlib>
@@ -36,8 +37,8 @@ public:
     }
 
     std::uint64_t Size() const { return bytes_.size(); }
-    std::uint32_t U16(std::uint64_t at) const { return bytes_[at] | bytes_[at + 1] << 8; }
-    std::uint32_t U32(std::uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
+    std::uint32_t U16(std::uint64_t at) const { return LittleEndian16(bytes_, at); }
+    std::uint32_t U32(std::uint64_t at) const { return LittleEndian32(bytes_, at); }
     std::int32_t I16(std::uint64_t at) const { return static_cast<std::int16_t>(U16(at)); }
     std::int32_t I32(std::uint64_t at) const { return static_cast<std::int32_t>(U32(at)); }
 
