@@ -213,10 +213,8 @@ void PngDecoder::CheckSignature() const
 
 void PngDecoder::ReadHeader()
 {
+    // libspng refuses a picture beyond the image limits set on its context.
     Check(spng_get_ihdr(Context(), &header_));
-    if (header_.width > std::uint32_t(kMaxPictureSide) ||
-        header_.height > std::uint32_t(kMaxPictureSide))
-        RefusePicture(name_, kTooLargeText);
 
     switch (header_.color_type) {
     case SPNG_COLOR_TYPE_GRAYSCALE:
