@@ -12,7 +12,7 @@
 // of kind Metafile without pixels. Throws Exception "<name>: <what is wrong>".
 Picture ReadMetafile(std::span<const std::uint8_t> file, std::string_view name);
 
-// Recognises a metafile by its first bytes (head, at least 40 of them when the file
+// Recognises a metafile by its first bytes (head, at least 88 of them when the file
 // has as many).
 PictureHeader ReadMetafileHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
                                  std::string_view name);
