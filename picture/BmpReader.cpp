@@ -2,6 +2,7 @@
 
 #include "picture/LittleEndian.h"
 #include "picture/PictureFile.h"
+#include "picture/SampleScale.h"
 
 #include <algorithm>
 #include <array>
@@ -349,7 +350,7 @@ public:
         if (width_ < 8) {
             const std::uint32_t top = (std::uint32_t{1} << width_) - 1;
             for (std::uint32_t value = 0; value <= top; ++value)
-                scale_[value] = static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+                scale_[value] = ScaleSample(value, top);
         }
     }
 
