@@ -13,7 +13,8 @@ Picture LoadPicture(const std::string& fileName);
 
 // The same in two steps, for a caller that may refuse a picture by its header: opening
 // reads the file's first bytes and checks its header; Decode then reads the rest in one
-// read and decodes it.
+// read and decodes it. A JPEG or PNM file, whose header its first bytes may not hold,
+// is decoded whole on opening.
 class PictureLoader {
 public:
     explicit PictureLoader(const std::string& fileName);
