@@ -1,7 +1,9 @@
 #include "platform/Forms.h"
 #include "shell/fMainform.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,18 @@ struct StartUp {
     std::optional<int> exitStatus;
 };
 
+// The help and the version go to standard output; an output that does not take them
+// (a full disk) fails the run rather than passing for a success.
+int Answer(const char* text)
+{
+    errno = 0;
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "lcdpage: standard output: write failed: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 // The window takes one picture, as a file manager hands it over; anything else is
 // answered on the terminal before a window opens.
 StartUp ReadArguments(int argc, char* argv[])
@@ -32,12 +46,10 @@ StartUp ReadArguments(int argc, char* argv[])
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--help") {
-            std::fputs(kUsage, stdout);
-            startUp.exitStatus = 0;
+            startUp.exitStatus = Answer(kUsage);
             return startUp;
         } else if (!optionsEnded && argument == "--version") {
-            std::puts("lcdpage " LCDPAGE_VERSION);
-            startUp.exitStatus = 0;
+            startUp.exitStatus = Answer("lcdpage " LCDPAGE_VERSION "\n");
             return startUp;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             std::fprintf(stderr, "lcdpage: unknown option '%s'\n%s", argv[i], kTryHelp);

@@ -231,6 +231,13 @@ kill -0 "$pid" || fail "the program ended after a refused picture given at start
 
 # Arguments the window does not take are answered on the terminal, with no window.
 "$program" --help | grep -qx "Usage: lcdpage \[PICTURE\]" || fail "--help shows no usage"
+for answer in --help --version; do
+    status=0
+    "$program" "$answer" >/dev/full 2>"$work/err" || status=$?
+    [[ $status -eq 1 ]] || fail "lcdpage $answer into a full disk: exit status $status, not 1"
+    grep -qx "lcdpage: standard output: write failed: .*" "$work/err" ||
+        fail "lcdpage $answer into a full disk: no message in $(cat "$work/err")"
+done
 for wrong in "-x" "a.bmp b.bmp"; do
     status=0
     # shellcheck disable=SC2086
