@@ -196,6 +196,8 @@ dialog=$(window_named "Open" | head -1)
 wait_for focus_is "$dialog" || fail "the open dialog did not take the keyboard"
 xdotool type --delay 5 "$work/cut.bmp"
 xdotool key Return
+# The dialog is owned by the main window too: until it has gone it would pass for the box.
+wait_for window_gone "$dialog" || fail "the open dialog did not accept $work/cut.bmp"
 wait_for box_window || fail "cut.bmp: loading showed no box"
 clipboard_is clipboard "$work/marker" || fail "a failed load changed the clipboard"
 expect_box prefix "$work/cut.bmp: "
