@@ -11,17 +11,24 @@ namespace {
 
 constexpr std::uint32_t kRgbBits = 0xFFFFFF;
 
+// The image a preview of a width x height picture is drawn into: its top-left part,
+// at most maxWidth x maxHeight; null when nothing of it shows.
+QImage PreviewArea(int width, int height, int maxWidth, int maxHeight)
+{
+    width = std::clamp(width, 0, std::max(maxWidth, 0));
+    height = std::clamp(height, 0, std::max(maxHeight, 0));
+    if (width == 0 || height == 0)
+        return QImage();
+    return QImage(width, height, QImage::Format_ARGB32);
+}
+
 // The top-left part of a picture of pixels; a pixel of alpha 0 is wholly transparent.
 QImage PixelPreview(const Picture& picture, int maxWidth, int maxHeight)
 {
-    const int width = std::clamp(picture.width, 0, std::max(maxWidth, 0));
-    const int height = std::clamp(picture.height, 0, std::max(maxHeight, 0));
-    if (width == 0 || height == 0)
-        return QImage();
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y) {
+    QImage image = PreviewArea(picture.width, picture.height, maxWidth, maxHeight);
+    for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < image.width(); ++x) {
             const std::uint32_t c = PixelRgba(picture, x, y);
             const int alpha = static_cast<int>(c >> 24);
             line[x] = alpha == 0 ? qRgba(0, 0, 0, 0)
@@ -159,11 +166,7 @@ int TMetafile::Height() const
 // the picture covers.
 QImage TMetafile::PreviewImage(int maxWidth, int maxHeight) const
 {
-    const int width = std::clamp(width_, 0, std::max(maxWidth, 0));
-    const int height = std::clamp(height_, 0, std::max(maxHeight, 0));
-    if (width == 0 || height == 0)
-        return QImage();
-    QImage image(width, height, QImage::Format_ARGB32);
+    QImage image = PreviewArea(width_, height_, maxWidth, maxHeight);
     image.fill(Qt::white);
     return image;
 }
