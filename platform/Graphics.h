@@ -51,8 +51,8 @@ public:
     explicit TBitmap(Picture picture);
     ~TBitmap() override;
 
-    // Reads a bitmap file (.bmp); throws Exception naming the file and what is wrong
-    // with it.
+    // Reads a picture of kind Bitmap (.bmp, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm);
+    // throws Exception naming the file and what is wrong with it.
     void LoadFromFile(const std::string& fileName);
 
     int Width() const override { return width_; }
