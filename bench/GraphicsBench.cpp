@@ -72,7 +72,8 @@ void QueryEveryPixel(benchmark::State& state)
 }
 BENCHMARK(QueryEveryPixel)->Unit(benchmark::kMillisecond);
 
-// The converter's work after start-up: load the file, then all of its source text.
+// Load image and Generate code without the window: load the file, then all of its
+// source text.
 void LoadAndGenerate(benchmark::State& state)
 {
     const std::string path = RandomBmp(4096);
