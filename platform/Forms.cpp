@@ -305,8 +305,6 @@ TOpenPictureDialog::Preview TOpenPictureDialog::DecodePreview(const QString& pat
         return preview;
     }
     const TGraphic* graphic = picture.Graphic();
-    if (graphic == nullptr)
-        return preview;
     preview.size = QStringLiteral("%1 x %2").arg(graphic->Width()).arg(graphic->Height());
     preview.image = graphic->PreviewImage(kPreviewPaneSize - 2, kPreviewPaneSize - 2);
     return preview;
