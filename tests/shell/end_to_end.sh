@@ -35,8 +35,7 @@ fail() {
 
 # Waits, for at most about ten seconds, until its arguments succeed.
 wait_for() {
-    local attempt
-    for attempt in $(seq 100); do
+    for _ in $(seq 100); do
         if "$@" >/dev/null 2>&1; then
             return 0
         fi
