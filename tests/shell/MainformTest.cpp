@@ -340,7 +340,9 @@ private slots:
                 QTest::keyClick(name, Qt::Key_Return);
                 return;
             }
-            QTest::keyClicks(name, path);
+            // Typed key by key, as a person types, with the events of the folders read
+            // meanwhile handled in between.
+            QTest::keyClicks(name, path, Qt::NoModifier, 5);
             if (how == QLatin1String("completer")) {
                 QTRY_VERIFY(name->completer()->popup()->isVisible());
                 QTest::keyClick(name->completer()->popup(), Qt::Key_Return);
