@@ -98,7 +98,9 @@ clipboard_is() {
 mark_clipboard() {
     printf 'before\r\n' >"$work/marker"
     xclip -i -selection clipboard <"$work/marker"
-    clipboard_is clipboard "$work/marker" || fail "the clipboard did not take the marker text"
+    # xclip leaves the text with a child of its own, which owns the clipboard once it runs.
+    wait_for clipboard_is clipboard "$work/marker" ||
+        fail "the clipboard did not take the marker text"
 }
 
 # The buttons' centres and a point inside the source view, in client pixels.
