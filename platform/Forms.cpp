@@ -279,16 +279,23 @@ bool TOpenPictureDialog::Execute()
         view->clearSelection();
     // The completer's list of names is a window of its own: left open, or opened by
     // a folder listed after the dialog closed, it would take the next click.
-    // Detached from the field while the dialog is closed, it closes and stays so.
+    // Detached from the field while the dialog is closed (see done()), it closes and
+    // stays so.
     if (name_ != nullptr)
         name_->setCompleter(completer_);
     const int result = exec();
-    if (name_ != nullptr)
-        name_->setCompleter(nullptr);
     if (result != QDialog::Accepted || selectedFiles().isEmpty())
         return false;
     fileName_ = QFile::encodeName(selectedFiles().front()).toStdString();
     return true;
+}
+
+void TOpenPictureDialog::done(int result)
+{
+    // Before the dialog hides: no moment in which the list is on screen without it.
+    if (name_ != nullptr)
+        name_->setCompleter(nullptr);
+    QFileDialog::done(result);
 }
 
 TOpenPictureDialog::Preview TOpenPictureDialog::DecodePreview(const QString& path)

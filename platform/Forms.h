@@ -140,6 +140,9 @@ public:
     // The last file accepted, as bytes for the picture loader.
     const std::string& FileName() const { return fileName_; }
 
+protected:
+    void done(int result) override;
+
 private:
     struct Preview {
         QString path;
