@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The window as a person uses it on a real X server, with the real clipboard. For
 # each picture: Load image, type the picture's path into the dialog and press
-# Return while the completer's list shows, click Generate code once, find the
-# information box by what it says, compare the clipboard with the expected text
-# byte for byte, close the box, then select the whole view with Ctrl+A, copy it
-# with Ctrl+C and compare again (the clipboard and the primary selection). A
-# picture that cannot be converted and one that cannot be loaded are refused with
-# an error box and leave the clipboard as it was. Then a picture named on the command
-# line, and one that cannot be loaded.
+# Return (from the second picture on, while the completer's list shows), click
+# Generate code once, find the information box by what it says, compare the
+# clipboard with the expected text byte for byte, close the box, then select the
+# whole view with Ctrl+A, copy it with Ctrl+C and compare again (the clipboard and
+# the primary selection). A picture that cannot be converted and one that cannot be
+# loaded are refused with an error box and leave the clipboard as it was. Then a
+# picture named on the command line, and one that cannot be loaded.
 #
 # end_to_end.sh <lcdpage> <test data folder> <screenshot.png>
 set -euo pipefail
@@ -17,15 +17,21 @@ if [[ $# -ne 3 || ! -d "$2/window" || "$3" != *.png ]]; then
     exit 2
 fi
 
-if [[ -z "${LCDPAGE_E2E_DISPLAY:-}" ]]; then
-    exec timeout 140 xvfb-run -a -s "-screen 0 800x600x24" \
-        env LCDPAGE_E2E_DISPLAY=1 "$0" "$@"
+if [[ -z "${LCDPAGE_E2E_TIMED:-}" ]]; then
+    exec timeout 140 env LCDPAGE_E2E_TIMED=1 "$0" "$@"
 fi
 
 program=$1
 data=$2/window
 screenshot=$3
 work=$(mktemp -d)
+server=
+pid=
+# The server is waited for: on its way out it removes its socket, which must not be
+# the socket of a server that the next run has started on the same display number.
+trap 'kill $pid $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work"' EXIT
+# timeout ends the run with SIGTERM: the server and the program go with it.
+trap 'exit 1' TERM INT HUP
 
 fail() {
     echo "end_to_end: $*" >&2
@@ -33,9 +39,9 @@ fail() {
     exit 1
 }
 
-# Waits, for at most about ten seconds, until its arguments succeed.
+# Waits, for at most about twenty seconds (a busy machine), until its arguments succeed.
 wait_for() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         if "$@" >/dev/null 2>&1; then
             return 0
         fi
@@ -43,6 +49,17 @@ wait_for() {
     done
     return 1
 }
+
+# An X server of its own, on a display number that the server itself finds free as
+# it starts: the tests run side by side, and xvfb-run -a can give two of them one
+# number. -noreset: when the program is restarted it may be the server's last client,
+# and a server that resets then refuses the program's next start for a moment.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null \
+    2>"$work/server.log" &
+server=$!
+wait_for test -s "$work/display" || fail "the X server did not start: $(cat "$work/server.log")"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 
 # The top-level windows on screen: with no window manager they are the mapped
 # children of the root window.
@@ -108,15 +125,19 @@ click_load() { xdotool mousemove --window "$form" 82 148 click 1; }
 click_generate() { xdotool mousemove --window "$form" 82 184 click 1; }
 click_view() { xdotool mousemove --window "$form" 360 300 click 1; }
 
-# Types path into the open dialog and accepts it with Return while the completer's
-# list shows; nothing of the dialog may stay on screen afterwards.
+# Types path into the open dialog and accepts it with Return, while the completer's
+# list shows unless the second argument is "list or not"; nothing of the dialog may
+# stay on screen afterwards. The list shows only for a folder that the dialog has
+# read before the last key is handled: the first time, on a busy machine, it may not.
 load() {
     click_load
     wait_for window_named "Open" || fail "the open dialog did not open"
     dialog=$(window_named "Open" | head -1)
     wait_for focus_is "$dialog" || fail "the open dialog did not take the keyboard"
     xdotool type --delay 5 "$1"
-    wait_for completer_showing || fail "the completer's list did not show for $1"
+    if [[ "${2:-}" != "list or not" ]]; then
+        wait_for completer_showing || fail "the completer's list did not show for $1"
+    fi
     xdotool key Return
     wait_for window_gone "$dialog" || fail "the open dialog did not accept $1"
     only_main_window_visible ||
@@ -153,17 +174,18 @@ close_box() {
 unset QT_QPA_PLATFORM
 "$program" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 wait_for window_named "Bitmap to graphic LCD source code" || fail "the window did not open"
 form=$(window_named "Bitmap to graphic LCD source code" | head -1)
 dialog=
 box=
 
+completer="list or not"
 for name in logo column wide pal1; do
     expected=$data/$name.txt
     mark_clipboard
-    load "$data/$name.bmp"
+    load "$data/$name.bmp" "$completer"
+    completer="list"
     click_generate
     wait_for box_window || fail "$name: Generate code showed no box"
     clipboard_is clipboard "$expected" || fail "$name: the clipboard differs from $expected"
