@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,6 +73,29 @@ constexpr std::string_view kUsage[] = {
     "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the",
     "output cannot be written, 2 for a usage error.",
 };
+
+bool IsSameNode(const char* first, const char* second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Whether two names lead to one file: one that exists, or one about to be made, by its
+// name in its folder.
+bool NameOneFile(const std::string& first, const std::string& second)
+{
+    if (first == second || IsSameNode(first.c_str(), second.c_str()))
+        return true;
+    const std::filesystem::path a(first);
+    const std::filesystem::path b(second);
+    const auto folder = [](const std::filesystem::path& path) {
+        return path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    };
+    return a.filename() == b.filename() && !a.filename().empty() &&
+           IsSameNode(folder(a).c_str(), folder(b).c_str());
+}
 
 struct Preset {
     std::string_view name;
@@ -298,7 +324,8 @@ public:
             command.source.offset = offset.value_or(0);
         }
         NamePictures(command, name);
-        if (!command.preview.empty() && command.preview == command.output)
+        if (!command.preview.empty() && !command.output.empty() &&
+            NameOneFile(command.preview, command.output))
             throw Exception("--preview and --output name the same file");
         // Only the bands of the page and column layouts need a height of a multiple of 8.
         if (command.source.layout == SourceLayout::Rows ||
