@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "base/Exception.h"
 #include "cli/Quote.h"
 #include "encoding/Identifier.h"
-#include "platform/Exception.h"
 
 #include <algorithm>
 #include <cassert>

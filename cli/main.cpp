@@ -1,3 +1,4 @@
+#include "base/Exception.h"
 #include "cli/CommandLine.h"
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
@@ -6,7 +7,6 @@
 #include "encoding/PictureView.h"
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
-#include "platform/Exception.h"
 
 #include <cassert>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "encoding/AvrSource.h"
 
+#include "base/Exception.h"
 #include "encoding/Identifier.h"
 #include "encoding/PagePacking.h"
-#include "platform/Exception.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "encoding/OneBit.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "encoding/PagePacking.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,3 +1,4 @@
+#include "base/Exception.h"
 #include "encoding/OneBit.h"
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
@@ -5,7 +6,6 @@
 #include "picture/MetafileReader.h"
 #include "picture/PngReader.h"
 #include "picture/PnmReader.h"
-#include "platform/Exception.h"
 
 #include <algorithm>
 #include <cstddef>

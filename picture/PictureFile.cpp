@@ -1,6 +1,6 @@
 #include "picture/PictureFile.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "picture/PictureWriter.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <spng.h>
 

@@ -1,6 +1,6 @@
 #include "platform/Forms.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "encoding/AvrSource.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/MemoryBitmap.h"
 #include "tests/support/PackedBitmap.h"
 

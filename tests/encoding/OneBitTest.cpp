@@ -1,8 +1,8 @@
 #include "encoding/OneBit.h"
 
+#include "base/Exception.h"
 #include "encoding/AvrSource.h"
 #include "encoding/PictureView.h"
-#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "picture/JpegReader.h"
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/JpegFrame.h"
 #include "tests/support/Refusal.h"
 

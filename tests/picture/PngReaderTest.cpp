@@ -1,5 +1,5 @@
 #include "picture/PngReader.h"
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/Refusal.h"
 

@@ -1,5 +1,5 @@
 #include "picture/PnmReader.h"
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "tests/support/Refusal.h"
 
 #include <gmock/gmock.h>

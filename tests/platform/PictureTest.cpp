@@ -1,5 +1,5 @@
+#include "base/Exception.h"
 #include "encoding/AvrSource.h"
-#include "platform/Exception.h"
 #include "platform/Graphics.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"

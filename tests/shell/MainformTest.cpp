@@ -1,4 +1,4 @@
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "platform/Forms.h"
 #include "shell/fMainform.h"
 #include "tests/support/BmpWriter.h"
