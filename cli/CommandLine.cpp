@@ -97,30 +97,18 @@ bool NameOneFile(const std::string& first, const std::string& second)
            IsSameNode(folder(a).c_str(), folder(b).c_str());
 }
 
-struct Preset {
-    std::string_view name;
-    std::int32_t chipWidth;
-    std::int32_t ramWidth;
-    std::int32_t offset;
-    Display display;
-};
-
-// Every preset is the page layout; what tells the controllers apart is the width of
-// their display RAM and where the panel starts in it, or how many columns one chip
-// drives.
-const Preset kPresets[] = {
-    {"ssd1306", 0, 0, 0, {"ssd1306", 128, 64}}, {"sh1106", 0, 132, 2, {"sh1106", 128, 64}},
-    {"ks0108", 64, 0, 0, {"ks0108", 0, 64}},    {"pcd8544", 0, 0, 0, {"pcd8544", 84, 48}},
-    {"st7565", 0, 132, 0, {"st7565", 132, 64}},
-};
-
-const Preset& ParseDisplay(const std::string& text)
+const Display& ParseDisplay(const std::string& text)
 {
-    for (const Preset& preset : kPresets)
-        if (preset.name == text)
-            return preset;
-    throw Exception("unknown display " + Quote(text, Quoting::Always) +
-                    " (ssd1306, sh1106, ks0108, pcd8544 or st7565)");
+    if (const Display* display = FindDisplay(text))
+        return *display;
+    std::string names;
+    const auto displays = Displays();
+    for (std::size_t i = 0; i < displays.size(); ++i)
+        names += (i == 0                     ? ""
+                  : i + 1 == displays.size() ? " or "
+                                             : ", ") +
+                 std::string(displays[i].name);
+    throw Exception("unknown display " + Quote(text, Quoting::Always) + " (" + names + ")");
 }
 
 SourceLayout ParseLayout(const std::string& text)
@@ -218,7 +206,7 @@ public:
         std::optional<std::int32_t> chipWidth;
         std::optional<std::int32_t> ramWidth;
         std::optional<std::int32_t> offset;
-        const Preset* preset = nullptr;
+        const Display* preset = nullptr;
         bool optionsEnded = false;
         bool threshold = false;
         std::optional<OneBitRule> dither;
@@ -248,7 +236,7 @@ public:
                 if (command.output.empty())
                     throw Exception("option " + option_ + " needs a file name");
             } else if (option_ == "--style") {
-                command.source.style = ParseStyle(Value());
+                command.conversion.source.style = ParseStyle(Value());
             } else if (option_ == "--name") {
                 name = Value();
                 if (!IsArrayName(*name))
@@ -271,25 +259,25 @@ public:
                 preset = &ParseDisplay(Value());
             } else if (option_ == "--art") {
                 RefuseValue();
-                command.source.art = true;
+                command.conversion.source.art = true;
             } else if (option_ == "--preview") {
                 command.preview = Value();
                 if (command.preview.empty())
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePreviewName(command.preview);
             } else if (option_ == "--threshold") {
-                command.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);
+                command.conversion.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);
                 threshold = true;
             } else if (option_ == "--dither") {
                 dither = ParseDither(Value());
             } else if (option_ == "--background") {
-                command.oneBit.background = ParseBackground(Value());
+                command.conversion.oneBit.background = ParseBackground(Value());
             } else if (option_ == "--invert") {
                 RefuseValue();
-                command.oneBit.invert = true;
+                command.conversion.oneBit.invert = true;
             } else if (option_ == "--pad") {
                 RefuseValue();
-                command.oneBit.pad = true;
+                command.conversion.oneBit.pad = true;
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
@@ -303,38 +291,38 @@ public:
                                                 {offset.has_value(), "--offset"}})
                 if (given)
                     throw Exception("--display cannot be combined with " + std::string(option));
-            command.source.chipWidth = preset->chipWidth;
-            command.source.ramWidth = preset->ramWidth;
-            command.source.offset = preset->offset;
-            command.display = preset->display;
+            command.conversion.source.chipWidth = preset->chipWidth;
+            command.conversion.source.ramWidth = preset->ramWidth;
+            command.conversion.source.offset = preset->offset;
+            command.conversion.display = preset;
         } else {
             if (offset && !ramWidth)
                 throw Exception("--offset needs --ram-width");
             if (chipWidth && ramWidth)
                 throw Exception("--chip-width cannot be combined with --ram-width");
-            command.source.layout = layout.value_or(SourceLayout::Pages);
-            if (command.source.layout != SourceLayout::Pages)
+            command.conversion.source.layout = layout.value_or(SourceLayout::Pages);
+            if (command.conversion.source.layout != SourceLayout::Pages)
                 for (const auto& [given, option] :
                      {std::pair{chipWidth.has_value(), "--chip-width"},
                       {ramWidth.has_value(), "--ram-width"}})
                     if (given)
                         throw Exception(std::string(option) + " applies to the page layout only");
-            command.source.chipWidth = chipWidth.value_or(0);
-            command.source.ramWidth = ramWidth.value_or(0);
-            command.source.offset = offset.value_or(0);
+            command.conversion.source.chipWidth = chipWidth.value_or(0);
+            command.conversion.source.ramWidth = ramWidth.value_or(0);
+            command.conversion.source.offset = offset.value_or(0);
         }
         NamePictures(command, name);
         if (!command.preview.empty() && !command.output.empty() &&
             NameOneFile(command.preview, command.output))
             throw Exception("--preview and --output name the same file");
         // Only the bands of the page and column layouts need a height of a multiple of 8.
-        if (command.source.layout == SourceLayout::Rows ||
-            command.source.layout == SourceLayout::Xbm)
-            command.oneBit.pad = false;
+        if (command.conversion.source.layout == SourceLayout::Rows ||
+            command.conversion.source.layout == SourceLayout::Xbm)
+            command.conversion.oneBit.pad = false;
         if (dither)
-            command.oneBit.rule = *dither;
+            command.conversion.oneBit.rule = *dither;
         else if (threshold)
-            command.oneBit.rule = OneBitRule::Threshold;
+            command.conversion.oneBit.rule = OneBitRule::Threshold;
         return command;
     }
 
@@ -352,7 +340,7 @@ private:
         if (!command.preview.empty())
             throw Exception("--preview takes one picture");
         for (std::size_t i = 0; i < command.pictures.size(); ++i) {
-            CommandLine::Input& input = command.pictures[i];
+            PictureInput& input = command.pictures[i];
             input.arrayName = ArrayNameForFile(input.file);
             for (std::size_t j = 0; j < i; ++j)
                 if (command.pictures[j].arrayName == input.arrayName)

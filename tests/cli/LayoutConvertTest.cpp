@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -260,9 +261,11 @@ TEST_F(LayoutConvertTest, DisplayPresets)
                 Convert({"--display", preset.display, "{dir}/" + std::string(picture)});
             EXPECT_EQ(result.exitStatus, 1);
             EXPECT_EQ(result.out, "");
+            std::string size(picture, std::strlen(picture) - 4);
+            size.replace(size.find('x'), 1, " x ");
             EXPECT_EQ(result.err, Expand("lcdpage-convert: {dir}/" + std::string(picture) +
-                                         ": picture is larger than the " + preset.display + "'s " +
-                                         preset.size + " pixels\n"));
+                                         ": picture of " + size + " pixels is larger than the " +
+                                         preset.display + "'s " + preset.size + " pixels\n"));
         }
     }
 }

@@ -1,0 +1,123 @@
+#include "pipeline/Pipeline.h"
+
+#include "base/Exception.h"
+#include "encoding/PictureView.h"
+#include "picture/LoadPicture.h"
+#include "picture/PictureWriter.h"
+
+#include <cassert>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace {
+
+// What a picture's header tells of the one-bit picture the conversion will see: its
+// size, padded when asked, and whether it will be one-bit. Its pixels are never read.
+class HeaderBitmap final : public PictureBitmap {
+public:
+    HeaderBitmap(const PictureHeader& header, const OneBitOptions& oneBit)
+        : width_(header.width), height_(OneBitHeight(header.height, oneBit)),
+          oneBit_(header.oneBit || oneBit.rule != OneBitRule::AsStored)
+    {
+    }
+
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool IsMonochrome() const override { return oneBit_; }
+    std::uint32_t PixelColor(std::int32_t, std::int32_t) const override
+    {
+        assert(false && "a header has no pixels");
+        return 0;
+    }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    bool oneBit_;
+};
+
+void CheckItem(const PictureBitmap& bitmap, const ConversionOptions& options)
+{
+    if (options.display != nullptr)
+        CheckDisplay(bitmap.Width(), bitmap.Height(), *options.display);
+    CheckSource(bitmap, options.source);
+}
+
+// The readers' messages name the picture as it was given; a refusal names it apart.
+std::string WithoutFileName(std::string_view message, const std::string& file)
+{
+    if (message.starts_with(file + ": "))
+        message.remove_prefix(file.size() + 2);
+    return std::string(message);
+}
+
+ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
+                             const ConversionOptions& options)
+{
+    CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
+    ConvertedItem item{input.file, input.arrayName, {}, 0};
+    // The decoded picture is let go once it is made one-bit.
+    item.picture = [&] {
+        Picture decoded = loader.Decode();
+        item.loadedHeight = decoded.height;
+        return MakeOneBit(std::move(decoded), options.oneBit);
+    }();
+    CheckItem(PictureView(item.picture), options);
+    return item;
+}
+
+} // namespace
+
+Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
+                           const ConversionOptions& options)
+{
+    Conversion conversion;
+    for (const PictureInput& input : inputs) {
+        try {
+            PictureLoader loader(input.file);
+            if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
+                conversion.refusals.push_back(
+                    {input.file, "Only monochrome images can be processed", true});
+                continue;
+            }
+            conversion.items.push_back(ConvertPicture(loader, input, options));
+        } catch (const std::bad_alloc&) {
+            conversion.refusals.push_back({input.file, "out of memory"});
+        } catch (const std::exception& error) {
+            conversion.refusals.push_back({input.file, WithoutFileName(error.what(), input.file)});
+        }
+    }
+    if (!conversion.refusals.empty())
+        conversion.items.clear();
+    return conversion;
+}
+
+void WriteSource(const std::vector<ConvertedItem>& items, const SourceOptions& options,
+                 const AddLineFunction& addLine)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SourceOptions itemOptions = options;
+        itemOptions.name = items[i].arrayName;
+        itemOptions.includeLine = i == 0;
+        if (i > 0)
+            addLine("");
+        GenerateSource(PictureView(items[i].picture), items[i].file, addLine, itemOptions);
+    }
+}
+
+std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format)
+{
+    return format == PreviewFormat::Png ? WritePngFile(picture) : WritePbmFile(picture);
+}
+
+std::vector<PictureMessage> ConversionNotes(const std::vector<ConvertedItem>& items)
+{
+    std::vector<PictureMessage> notes;
+    for (const ConvertedItem& item : items)
+        if (item.picture.height != item.loadedHeight)
+            notes.push_back({item.file, "padded from " + std::to_string(item.loadedHeight) +
+                                            " to " + std::to_string(item.picture.height) +
+                                            " rows"});
+    return notes;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "encoding/AvrSource.h"
+#include "encoding/OneBit.h"
+#include "picture/Picture.h"
+#include "pipeline/Display.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The converter's work, from picture files to the text and the preview, without the
+// command line or the files it writes: sources give items, each item is made one-bit and
+// checked, then written.
+
+// One picture file and the array it becomes.
+struct PictureInput {
+    std::string file;
+    // Must satisfy IsArrayName (encoding/Identifier.h).
+    std::string arrayName;
+};
+
+struct ConversionOptions {
+    OneBitOptions oneBit;
+    // Its name is each item's arrayName.
+    SourceOptions source;
+    // Null for none.
+    const Display* display = nullptr;
+};
+
+// One array of the text: its picture made one-bit and checked against the options.
+struct ConvertedItem {
+    // As given, for messages and the text's comment line.
+    std::string file;
+    std::string arrayName;
+    // One bit per pixel (Picture::IsOneBit), a 1 bit black.
+    Picture picture;
+    // Before --pad.
+    std::int32_t loadedHeight = 0;
+};
+
+// What is said of one picture: why it was refused, or what was done to it. text does not
+// name the picture.
+struct PictureMessage {
+    std::string file;
+    std::string text;
+    // A refusal for not being one-bit, without a rule to make it so.
+    bool notOneBit = false;
+};
+
+struct Conversion {
+    // Empty when any picture was refused.
+    std::vector<ConvertedItem> items;
+    std::vector<PictureMessage> refusals;
+};
+
+// Loads, makes one-bit and checks every picture, in order; a picture whose header shows it
+// unfit is refused before it is decoded. Every refusal is collected, none thrown.
+Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
+                           const ConversionOptions& options);
+
+// The text of the items: a block each, separated by an empty line, the include line only
+// in the first.
+void WriteSource(const std::vector<ConvertedItem>& items, const SourceOptions& options,
+                 const AddLineFunction& addLine);
+
+enum class PreviewFormat { Pbm, Png };
+
+// A one-bit picture as a file to look at, 1 bits black.
+std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format);
+
+// What standard error tells of a successful run: each item padded.
+std::vector<PictureMessage> ConversionNotes(const std::vector<ConvertedItem>& items);
