@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "cli/Quote.h"
 #include "encoding/Identifier.h"
+#include "pipeline/Target.h"
 
 #include <algorithm>
 #include <cassert>
@@ -97,18 +98,29 @@ bool NameOneFile(const std::string& first, const std::string& second)
            IsSameNode(folder(a).c_str(), folder(b).c_str());
 }
 
+// "a, b or c"
+template <typename Named> std::string NameList(std::span<const Named> items)
+{
+    std::string names;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + std::string(items[i].name);
+    return names;
+}
+
 const Display& ParseDisplay(const std::string& text)
 {
     if (const Display* display = FindDisplay(text))
         return *display;
-    std::string names;
-    const auto displays = Displays();
-    for (std::size_t i = 0; i < displays.size(); ++i)
-        names += (i == 0                     ? ""
-                  : i + 1 == displays.size() ? " or "
-                                             : ", ") +
-                 std::string(displays[i].name);
-    throw Exception("unknown display " + Quote(text, Quoting::Always) + " (" + names + ")");
+    throw Exception("unknown display " + Quote(text, Quoting::Always) + " (" +
+                    NameList(Displays()) + ")");
+}
+
+const Target& ParseTarget(const std::string& text)
+{
+    if (const Target* target = FindTarget(text))
+        return *target;
+    throw Exception("unknown target " + Quote(text, Quoting::Always) + " (" + NameList(Targets()) +
+                    ")");
 }
 
 SourceLayout ParseLayout(const std::string& text)
@@ -207,6 +219,9 @@ public:
         std::optional<std::int32_t> ramWidth;
         std::optional<std::int32_t> offset;
         const Display* preset = nullptr;
+        const Target* target = nullptr;
+        std::optional<SourceStyle> style;
+        bool nameFromFile = false;
         bool optionsEnded = false;
         bool threshold = false;
         std::optional<OneBitRule> dither;
@@ -236,9 +251,13 @@ public:
                 if (command.output.empty())
                     throw Exception("option " + option_ + " needs a file name");
             } else if (option_ == "--style") {
-                command.conversion.source.style = ParseStyle(Value());
+                style = ParseStyle(Value());
             } else if (option_ == "--name") {
                 name = Value();
+                if (IsHeaderName(*name))
+                    throw Exception("invalid name " + Quote(*name, Quoting::Always) +
+                                    ": the headers the text includes, or the program, define "
+                                    "it already");
                 if (!IsArrayName(*name))
                     throw Exception("invalid name " + Quote(*name, Quoting::Always) +
                                     ": it must be ASCII letters and digits with single '_' "
@@ -257,6 +276,11 @@ public:
                 offset = ParseNumber(Value(), "offset", 0, kLargestWidth);
             } else if (option_ == "--display") {
                 preset = &ParseDisplay(Value());
+            } else if (option_ == "--for") {
+                target = &ParseTarget(Value());
+            } else if (option_ == "--name-from-file") {
+                RefuseValue();
+                nameFromFile = true;
             } else if (option_ == "--art") {
                 RefuseValue();
                 command.conversion.source.art = true;
@@ -284,34 +308,48 @@ public:
         }
         if (command.pictures.empty())
             throw Exception("no PICTURE given");
+        if (target != nullptr) {
+            for (const auto& [given, option] :
+                 {std::pair{layout.has_value(), "--layout"}, {style.has_value(), "--style"}})
+                if (given)
+                    throw Exception("--for cannot be combined with " + std::string(option));
+            layout = target->layout;
+            style = target->style;
+        }
+        SourceOptions& source = command.conversion.source;
+        source.style = style.value_or(SourceStyle::Classic);
+        source.layout = layout.value_or(SourceLayout::Pages);
         if (preset != nullptr) {
-            for (const auto& [given, option] : {std::pair{layout.has_value(), "--layout"},
-                                                {chipWidth.has_value(), "--chip-width"},
+            for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
                                                 {ramWidth.has_value(), "--ram-width"},
                                                 {offset.has_value(), "--offset"}})
                 if (given)
                     throw Exception("--display cannot be combined with " + std::string(option));
-            command.conversion.source.chipWidth = preset->chipWidth;
-            command.conversion.source.ramWidth = preset->ramWidth;
-            command.conversion.source.offset = preset->offset;
             command.conversion.display = preset;
+            // The controller's RAM geometry is the page layout's; any layout keeps its panel.
+            if (source.layout == SourceLayout::Pages) {
+                source.chipWidth = preset->chipWidth;
+                source.ramWidth = preset->ramWidth;
+                source.offset = preset->offset;
+            }
         } else {
             if (offset && !ramWidth)
                 throw Exception("--offset needs --ram-width");
             if (chipWidth && ramWidth)
                 throw Exception("--chip-width cannot be combined with --ram-width");
-            command.conversion.source.layout = layout.value_or(SourceLayout::Pages);
-            if (command.conversion.source.layout != SourceLayout::Pages)
+            if (source.layout != SourceLayout::Pages)
                 for (const auto& [given, option] :
                      {std::pair{chipWidth.has_value(), "--chip-width"},
                       {ramWidth.has_value(), "--ram-width"}})
                     if (given)
                         throw Exception(std::string(option) + " applies to the page layout only");
-            command.conversion.source.chipWidth = chipWidth.value_or(0);
-            command.conversion.source.ramWidth = ramWidth.value_or(0);
-            command.conversion.source.offset = offset.value_or(0);
+            source.chipWidth = chipWidth.value_or(0);
+            source.ramWidth = ramWidth.value_or(0);
+            source.offset = offset.value_or(0);
         }
-        NamePictures(command, name);
+        if (nameFromFile && name)
+            throw Exception("--name cannot be combined with --name-from-file");
+        NamePictures(command, name, nameFromFile);
         if (!command.preview.empty() && !command.output.empty() &&
             NameOneFile(command.preview, command.output))
             throw Exception("--preview and --output name the same file");
@@ -327,25 +365,34 @@ public:
     }
 
 private:
-    // One picture is "image" unless named; several are named after their files, and
-    // each name must be its own.
-    static void NamePictures(CommandLine& command, const std::optional<std::string>& name)
+    // One picture is "image" unless named; several, or one with --name-from-file, are
+    // named after their files, and no name that one declares may be another's.
+    static void NamePictures(CommandLine& command, const std::optional<std::string>& name,
+                             bool nameFromFile)
     {
-        if (command.pictures.size() == 1) {
+        if (command.pictures.size() == 1 && !nameFromFile) {
             command.pictures.front().arrayName = name.value_or("image");
             return;
         }
         if (name)
             throw Exception("--name takes one picture; several are named after their files");
-        if (!command.preview.empty())
+        if (command.pictures.size() > 1 && !command.preview.empty())
             throw Exception("--preview takes one picture");
+        std::vector<std::vector<std::string>> declared;
         for (std::size_t i = 0; i < command.pictures.size(); ++i) {
             PictureInput& input = command.pictures[i];
             input.arrayName = ArrayNameForFile(input.file);
-            for (std::size_t j = 0; j < i; ++j)
+            declared.push_back(DeclaredNames(input.arrayName));
+            for (std::size_t j = 0; j < i; ++j) {
                 if (command.pictures[j].arrayName == input.arrayName)
                     throw Exception(Quote(command.pictures[j].file) + " and " + Quote(input.file) +
                                     " would both be named " + input.arrayName);
+                for (const std::string& mine : declared[i])
+                    if (std::find(declared[j].begin(), declared[j].end(), mine) !=
+                        declared[j].end())
+                        throw Exception(Quote(command.pictures[j].file) + " and " +
+                                        Quote(input.file) + " would both declare " + mine);
+            }
         }
     }
 

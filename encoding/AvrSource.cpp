@@ -53,6 +53,10 @@ std::string ArrayLine(const SourceOptions& options)
         return "static const unsigned char " + options.name + "[] PROGMEM = {";
     case SourceStyle::Const:
         return "static const unsigned char " + options.name + "[] = {";
+    case SourceStyle::ArduinoProgmem:
+        return "static const unsigned char " + options.name + "[] PROGMEM = {";
+    case SourceStyle::U8x8Progmem:
+        return "static const unsigned char " + options.name + "[] U8X8_PROGMEM = {";
     }
     return {};
 }
@@ -214,7 +218,7 @@ std::size_t LineBreakLength(std::string_view text)
 
 std::string FileNamePart(std::string_view fileName)
 {
-    const std::size_t cut = fileName.find_last_of("/\\:");
+    const std::size_t cut = fileName.find_last_of('/');
     const std::string_view name =
         cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
     std::string part;
@@ -256,7 +260,8 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
     const std::string constant = UpperCase(options.name);
     const std::int32_t width = options.ramWidth > 0 ? options.ramWidth : bitmap.Width();
     addLine("// LCD data for image " + FileNamePart(fileName));
-    if (options.includeLine && options.style != SourceStyle::Const)
+    if (options.includeLine &&
+        (options.style == SourceStyle::Classic || options.style == SourceStyle::Progmem))
         addLine("#include <avr/pgmspace.h>");
     addLine("#define " + constant + "_HEIGHT " + std::to_string(bitmap.Height()));
     addLine("#define " + constant + "_WIDTH " + std::to_string(width));

@@ -8,8 +8,10 @@
 #include <string_view>
 
 // How the array is declared. Classic is the text the window produces; the others
-// suit today's avr-gcc (Progmem) and targets whose constant data stays in flash.
-enum class SourceStyle { Classic, Progmem, Const };
+// suit today's avr-gcc (Progmem) and targets whose constant data stays in flash. The last
+// two are for a drawing library whose header, included first, brings the qualifier: an
+// Arduino core's PROGMEM, u8g2's U8X8_PROGMEM; they have no include line.
+enum class SourceStyle { Classic, Progmem, Const, ArduinoProgmem, U8x8Progmem };
 
 // The order of the bits in the array; a black pixel is always a 1 bit.
 enum class SourceLayout {
@@ -55,7 +57,7 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options);
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options = {});
 
-// The part of a file name after its last '/', '\' or ':', as the comment line
+// The part of a file name after its last '/', as the comment line
 // shows it: control characters, and the Unicode characters a text view may break
 // a line at (U+0085, U+2028, U+2029, U+FDD0, U+FDD1, in UTF-8), become '?' so that
 // the name cannot end the line.

@@ -13,6 +13,9 @@ constexpr Display kDisplays[] = {
     {"ks0108", 0, 64, 64, 0, 0, "KS0108B datasheet: 64 columns x 8 pages per chip"},
     {"pcd8544", 84, 48, 0, 0, 0, "PCD8544 datasheet: 84 x 48 RAM in 6 banks"},
     {"st7565", 132, 64, 0, 132, 0, "ST7565R datasheet: 132 x 65 RAM, pages 0-7 of 132 columns"},
+    {"ssd1309", 128, 64, 0, 0, 0, "SSD1309 datasheet: 128 x 64 GDDRAM in 8 pages, as the SSD1306"},
+    {"sh1107", 128, 128, 0, 0, 0, "SH1107 datasheet: 128 x 128 RAM in 16 pages of 128 columns"},
+    {"uc1701", 132, 64, 0, 132, 0, "UC1701 datasheet: 132 x 65 RAM, pages 0-7 of 132 columns"},
 };
 
 } // namespace

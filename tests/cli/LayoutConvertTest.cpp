@@ -50,7 +50,7 @@ protected:
         };
         for (const Size size :
              {Size{128, 64}, Size{129, 8}, Size{8, 72}, Size{84, 48}, Size{85, 48}, Size{84, 56},
-              Size{132, 64}, Size{133, 8}, Size{200, 64}}) {
+              Size{132, 64}, Size{133, 8}, Size{200, 64}, Size{128, 128}, Size{8, 136}}) {
             const std::string name =
                 std::to_string(size.width) + "x" + std::to_string(size.height) + ".bmp";
             OneBitBmp{DrawRows(size.width, size.height, [](std::int32_t x, std::int32_t y) {
@@ -141,10 +141,6 @@ std::vector<Case> Cases()
          "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
          "--threshold N or --dither METHOD makes any picture one-bit.\n"},
 
-        {"display with layout",
-         {"--display", "ssd1306", "--layout", "pages", "{dir}/logo.bmp"},
-         2,
-         "lcdpage-convert: --display cannot be combined with --layout\n" + kHint},
         {"display with chip width",
          {"--chip-width", "64", "--display", "ks0108", "{dir}/logo.bmp"},
          2,
@@ -180,8 +176,8 @@ std::vector<Case> Cases()
         {"unknown display",
          {"--display", "ssd1305", "{dir}/logo.bmp"},
          2,
-         "lcdpage-convert: unknown display 'ssd1305' (ssd1306, sh1106, ks0108, pcd8544 or "
-         "st7565)\n" +
+         "lcdpage-convert: unknown display 'ssd1305' (ssd1306, sh1106, ks0108, pcd8544, st7565, "
+         "ssd1309, sh1107 or uc1701)\n" +
              kHint},
         {"chip width 0",
          {"--chip-width", "0", "{dir}/logo.bmp"},
@@ -241,6 +237,13 @@ TEST_F(LayoutConvertTest, DisplayPresets)
          {"132x64.bmp", "84x48.bmp"},
          {"133x8.bmp", "8x72.bmp"},
          "132 x 64"},
+        {"ssd1309", {}, {"128x64.bmp"}, {"129x8.bmp", "8x72.bmp"}, "128 x 64"},
+        {"sh1107", {}, {"128x128.bmp", "128x64.bmp"}, {"129x8.bmp", "8x136.bmp"}, "128 x 128"},
+        {"uc1701",
+         {"--ram-width", "132"},
+         {"132x64.bmp", "128x64.bmp"},
+         {"133x8.bmp", "8x72.bmp"},
+         "132 x 64"},
     };
     for (const Preset& preset : presets) {
         SCOPED_TRACE(preset.display);
@@ -296,9 +299,9 @@ TEST_F(LayoutConvertTest, SeveralPictures)
     const ProgramResult nameless = Convert({"{dir}/logo.bmp", "{dir}/---.bmp"});
     EXPECT_EQ(nameless.exitStatus, 0) << nameless.err;
     EXPECT_THAT(nameless.out, testing::HasSubstr("\n\n// LCD data for image ---.bmp\n"
-                                                 "#define IMAGE__HEIGHT 8\n"
-                                                 "#define IMAGE__WIDTH 3\n"
-                                                 "static prog_uchar image_[] = {\n"));
+                                                 "#define IMAGE_HEIGHT 8\n"
+                                                 "#define IMAGE_WIDTH 3\n"
+                                                 "static prog_uchar image[] = {\n"));
 }
 
 TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)

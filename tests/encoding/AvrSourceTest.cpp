@@ -57,8 +57,8 @@ TEST(GenerateSource, LogoMatchesGoldenText)
     for (const Form form : {Form{"pixel by pixel", logo}, Form{"packed, 1 black", oneIsBlack},
                             Form{"packed, 0 black, padded rows", zeroIsBlack}}) {
         SCOPED_TRACE(form.name);
-        EXPECT_EQ(Generate(form.bitmap, "C:\\lcd\\logo.bmp"), golden);
-        EXPECT_EQ(Generate(form.bitmap, "C:\\lcd\\logo.bmp"), golden) << "a second run differs";
+        EXPECT_EQ(Generate(form.bitmap, "/home/me/lcd/logo.bmp"), golden);
+        EXPECT_EQ(Generate(form.bitmap, "/home/me/lcd/logo.bmp"), golden) << "a second run differs";
     }
 }
 
@@ -169,11 +169,12 @@ TEST(FileNamePart, KeepsOnlyTheNameAndNoLineBreaks)
     };
     const NameCase cases[] = {
         {"logo.bmp", "logo.bmp"},
-        {"C:\\lcd\\logo.bmp", "logo.bmp"},
-        {"C:logo.bmp", "logo.bmp"},
+        // Only '/' separates folders: '\\' and ':' are a name's own.
+        {"C:\\lcd\\logo.bmp", "C:\\lcd\\logo.bmp"},
+        {"C:logo.bmp", "C:logo.bmp"},
         {"/home/dev/lcd/logo.bmp", "logo.bmp"},
         {"/home/dev/a\\b/c.bmp", "c.bmp"},
-        {"/home/dev/a/b\\c.bmp", "c.bmp"},
+        {"/home/dev/a/b\\c.bmp", "b\\c.bmp"},
         {"pictures/", ""},
         {"/tmp/two\nlines.bmp", "two?lines.bmp"},
         {"/tmp/\r\t\x1f\x7f.bmp", "????.bmp"},

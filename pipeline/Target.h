@@ -1,0 +1,21 @@
+#pragma once
+
+#include "encoding/AvrSource.h"
+
+#include <span>
+#include <string_view>
+
+// A drawing call of a graphics library, and the bits and declaration it wants.
+struct Target {
+    std::string_view name;
+    // How the library draws NAME, as its documentation shows the call.
+    std::string_view drawingCall;
+    SourceLayout layout;
+    SourceStyle style;
+};
+
+// Every target --for knows, in the order the help lists them.
+std::span<const Target> Targets();
+
+// The target of that name, or null.
+const Target* FindTarget(std::string_view name);
