@@ -4,6 +4,7 @@
 #include "cli/TextOutput.h"
 #include "pipeline/Pipeline.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -19,8 +20,9 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
-// After the refusals, once, when a picture was refused for not being one-bit.
+// After the refusals, once each, the options that would have made them convert.
 constexpr const char* kOneBitHint = "--threshold N or --dither METHOD makes any picture one-bit.\n";
+constexpr const char* kPadHint = "--pad adds white rows at the bottom up to a multiple of 8.\n";
 
 void WriteLines(std::span<const std::string_view> lines)
 {
@@ -58,13 +60,17 @@ int Convert(const CommandLine& command)
     // of any of them leaves the output as it was.
     const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
     if (!conversion.refusals.empty()) {
-        bool notOneBit = false;
-        for (const PictureMessage& refusal : conversion.refusals) {
+        const auto hinted = [&](RefusalHint hint) {
+            return std::any_of(
+                conversion.refusals.begin(), conversion.refusals.end(),
+                [hint](const PictureMessage& refusal) { return refusal.hint == hint; });
+        };
+        for (const PictureMessage& refusal : conversion.refusals)
             Report(refusal);
-            notOneBit = notOneBit || refusal.notOneBit;
-        }
-        if (notOneBit)
+        if (hinted(RefusalHint::OneBit))
             std::fputs(kOneBitHint, stderr);
+        if (hinted(RefusalHint::Pad))
+            std::fputs(kPadHint, stderr);
         return kFailed;
     }
     RefuseReplacingPictures(command);

@@ -4,36 +4,10 @@
 # lcdpage::convert and adds its folder to <target>'s include directories. The header
 # holds one block per picture in the order given, separated by an empty line, with
 # <avr/pgmspace.h> included once. Each array is named after its file: "my-logo.bmp" gives
-# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x. OPTIONS go to the converter
-# (--style progmem, --display ssd1306, ...). The header is made again when a picture, the
-# options or the converter change; a refused picture fails the build and leaves the header
-# as it was.
-
-function(_lcdpage_array_name picture result)
-  # The C and C++ keywords, which an array cannot be called.
-  set(keywords
-    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t
-    char16_t char32_t class co_await co_return co_yield compl concept const const_cast consteval
-    constexpr constinit continue decltype default delete do double dynamic_cast else enum
-    explicit export extern false float for friend goto if inline int long mutable namespace new
-    noexcept not not_eq nullptr operator or or_eq private protected public register
-    reinterpret_cast requires restrict return short signed sizeof static static_assert
-    static_cast struct switch template this thread_local throw true try typedef typeid typename
-    typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq)
-  # As the converter takes a file's name: what follows the last '/', '\\' or ':', without
-  # the extension that a dot after its first character begins.
-  cmake_path(GET picture FILENAME name)
-  string(REGEX REPLACE "^.*[:\\\\]" "" name "${name}")
-  string(REGEX REPLACE "^(.+)\\.[^.]*$" "\\1" name "${name}")
-  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${name}")
-  string(REGEX REPLACE "^_|_$" "" name "${name}")
-  if(name STREQUAL "")
-    set(name image)
-  elseif(name MATCHES "^[0-9]" OR name IN_LIST keywords)
-    set(name "image_${name}")
-  endif()
-  set(${result} ${name} PARENT_SCOPE)
-endfunction()
+# my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x, by the converter's own rule
+# (--name-from-file). OPTIONS go to the converter (--style progmem, --display ssd1306, ...).
+# The header is made again when a picture, the options or the converter change; a refused
+# picture, or two whose names would clash, fails the build and leaves the header as it was.
 
 # Each value as a bracket argument, so that spaces, quotes and backslashes reach the
 # converter as they were given.
@@ -73,15 +47,9 @@ function(lcdpage_add_pictures target)
   cmake_path(ABSOLUTE_PATH arg_HEADER BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE
              OUTPUT_VARIABLE header)
   set(pictures)
-  set(names)
   foreach(picture IN LISTS arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    _lcdpage_array_name(${picture} name)
-    if(name IN_LIST names)
-      message(FATAL_ERROR "lcdpage_add_pictures: two pictures would both be named ${name}")
-    endif()
     list(APPEND pictures ${picture})
-    list(APPEND names ${name})
   endforeach()
 
   # The settings live in a file that is rewritten only when they change, so that a new
@@ -89,14 +57,12 @@ function(lcdpage_add_pictures target)
   string(MAKE_C_IDENTIFIER "${arg_HEADER}" id)
   set(settings ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/lcdpage/${target}-${id}.cmake)
   _lcdpage_quote_list(quoted_pictures ${pictures})
-  _lcdpage_quote_list(quoted_names ${names})
   _lcdpage_quote_list(quoted_options ${arg_OPTIONS})
   _lcdpage_quote_list(quoted_header ${header})
   file(GENERATE OUTPUT ${settings} CONTENT
 "set(converter [==[$<TARGET_FILE:lcdpage::convert>]==])
 set(header${quoted_header})
 set(pictures${quoted_pictures})
-set(names${quoted_names})
 set(options${quoted_options})
 ")
 

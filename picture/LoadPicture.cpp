@@ -96,7 +96,8 @@ const PictureKindRow& KindOf(const std::string& fileName)
         for (const std::string_view known : ExtensionsOf(row))
             if (known == extension)
                 return row;
-    RefusePicture(fileName, "unknown picture file extension \"" + extension + "\"");
+    RefusePicture(fileName, "unknown picture file extension \"" + extension + "\" (it reads " +
+                                KnownExtensions() + ")");
 }
 
 PictureHeader HeaderOf(const Picture& picture)

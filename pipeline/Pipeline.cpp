@@ -37,10 +37,28 @@ private:
     bool oneBit_;
 };
 
+// A refusal that an option would have avoided.
+class HintedRefusal : public Exception {
+public:
+    HintedRefusal(std::string message, RefusalHint hint)
+        : Exception(std::move(message)), hint_(hint)
+    {
+    }
+    RefusalHint Hint() const { return hint_; }
+
+private:
+    RefusalHint hint_;
+};
+
 void CheckItem(const PictureBitmap& bitmap, const ConversionOptions& options)
 {
     if (options.display != nullptr)
         CheckDisplay(bitmap.Width(), bitmap.Height(), *options.display);
+    const SourceLayout layout = options.source.layout;
+    if (bitmap.IsMonochrome() &&
+        (layout == SourceLayout::Pages || layout == SourceLayout::Columns) &&
+        bitmap.Height() % 8 != 0)
+        throw HintedRefusal("Image height must be a multiple of 8", RefusalHint::Pad);
     CheckSource(bitmap, options.source);
 }
 
@@ -78,10 +96,12 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
             PictureLoader loader(input.file);
             if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                 conversion.refusals.push_back(
-                    {input.file, "Only monochrome images can be processed", true});
+                    {input.file, "Only monochrome images can be processed", RefusalHint::OneBit});
                 continue;
             }
             conversion.items.push_back(ConvertPicture(loader, input, options));
+        } catch (const HintedRefusal& refusal) {
+            conversion.refusals.push_back({input.file, refusal.Message(), refusal.Hint()});
         } catch (const std::bad_alloc&) {
             conversion.refusals.push_back({input.file, "out of memory"});
         } catch (const std::exception& error) {

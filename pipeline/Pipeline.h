@@ -39,13 +39,21 @@ struct ConvertedItem {
     std::int32_t loadedHeight = 0;
 };
 
+enum class RefusalHint {
+    None,
+    // --threshold or --dither: the picture is not one-bit.
+    OneBit,
+    // --pad: the layout's bands need a height of a multiple of 8.
+    Pad,
+};
+
 // What is said of one picture: why it was refused, or what was done to it. text does not
 // name the picture.
 struct PictureMessage {
     std::string file;
     std::string text;
-    // A refusal for not being one-bit, without a rule to make it so.
-    bool notOneBit = false;
+    // Which option would have made a refused picture convert.
+    RefusalHint hint = RefusalHint::None;
 };
 
 struct Conversion {

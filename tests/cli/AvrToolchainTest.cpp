@@ -225,3 +225,131 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
 }
 
 } // namespace
+
+namespace {
+
+// A sketch-like C++ program: the drawing calls as the two libraries document them, each
+// drawing its picture into an SSD1306's memory (8 pages of 128 bytes, the top row of a page
+// in bit 0), which the program then prints.
+const char* const kDrawingProgram = R"(#include "library.h"
+#include "gfx.h"
+#include "u8g2.h"
+#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <avr/sleep.h>
+#include <stdio.h>
+
+static uint8_t ram[8 * 128];
+
+static void drawPixel(int16_t x, int16_t y)
+{
+    if (x >= 0 && x < 128 && y >= 0 && y < 64)
+        ram[(y / 8) * 128 + x] |= 1 << (y % 8);
+}
+
+// Adafruit GFX: rows of (w + 7) / 8 bytes, the most significant bit leftmost.
+static void drawBitmap(int16_t x, int16_t y, const uint8_t bitmap[], int16_t w, int16_t h)
+{
+    const int16_t byteWidth = (w + 7) / 8;
+    for (int16_t j = 0; j < h; ++j)
+        for (int16_t i = 0; i < w; ++i)
+            if (pgm_read_byte(&bitmap[j * byteWidth + i / 8]) & (0x80 >> (i & 7)))
+                drawPixel(x + i, y + j);
+}
+
+// u8g2: XBM rows, the least significant bit leftmost.
+static void drawXBMP(int16_t x, int16_t y, int16_t w, int16_t h, const uint8_t* bitmap)
+{
+    const int16_t byteWidth = (w + 7) / 8;
+    for (int16_t j = 0; j < h; ++j)
+        for (int16_t i = 0; i < w; ++i)
+            if (pgm_read_byte(bitmap + j * byteWidth + i / 8) & (1 << (i & 7)))
+                drawPixel(x + i, y + j);
+}
+
+static int Put(char c, FILE* stream)
+{
+    (void)stream;
+    loop_until_bit_is_set(UCSR0A, UDRE0);
+    UDR0 = c;
+    return 0;
+}
+
+int main(void)
+{
+    static FILE uart;
+    fdev_setup_stream(&uart, Put, NULL, _FDEV_SETUP_WRITE);
+    UBRR0 = 8;
+    UCSR0B = _BV(TXEN0);
+    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+    stdout = &uart;
+    DRAW
+    printf("ram 128 64 %u", (unsigned)sizeof ram);
+    for (unsigned i = 0; i < sizeof ram; ++i)
+        printf(i % 16 == 0 ? "\n%02X" : " %02X", ram[i]);
+    printf("\nEND\n");
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    cli();
+    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
+    sleep_enable();
+    sleep_cpu();
+    return 0;
+}
+)";
+
+// What the libraries' headers bring on the AVR: PROGMEM, and u8g2's U8X8_PROGMEM.
+const char* const kLibraryHeader = R"(#include <avr/pgmspace.h>
+#include <stdint.h>
+#define U8X8_PROGMEM PROGMEM
+)";
+
+TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
+{
+    struct Drawing {
+        const char* name;
+        const char* target;
+        std::int32_t x, y;
+        const char* call;
+    };
+    // Placed so that the two overlap nowhere and neither starts on a page or byte boundary.
+    const Drawing drawings[] = {
+        {"gfx", "adafruit-gfx", 3, 5, "drawBitmap(3, 5, gfx, GFX_WIDTH, GFX_HEIGHT);"},
+        {"u8g2", "u8g2", 70, 30, "drawXBMP(70, 30, U8G2_WIDTH, U8G2_HEIGHT, u8g2);"},
+    };
+    const Picture picture = Scatter(29, 11);
+    const std::string folder = MakeTemporaryFolder();
+    const std::string bmp = folder + "/picture.bmp";
+    OneBitBmp{picture.rows}.Write(bmp);
+    std::string calls;
+    std::vector<int> ram(8 * 128, 0);
+    for (const Drawing& drawing : drawings) {
+        const ProgramResult conversion =
+            RunProgram(kConvert, {"--for", drawing.target, "--name", drawing.name, "-o",
+                                  folder + "/" + drawing.name + ".h", bmp});
+        ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+        calls += drawing.call;
+        for (std::int32_t y = 0; y < picture.Height(); ++y)
+            for (std::int32_t x = 0; x < picture.Width(); ++x)
+                if (picture.Black(x, y) != 0) {
+                    const std::int32_t column = drawing.x + x;
+                    const std::int32_t row = drawing.y + y;
+                    ram[static_cast<std::size_t>((row / 8) * 128 + column)] |= 1 << (row % 8);
+                }
+    }
+    WriteFile(folder + "/library.h", kLibraryHeader);
+    std::string program = kDrawingProgram;
+    program.replace(program.find("DRAW"), 4, calls);
+    WriteFile(folder + "/main.cpp", program);
+
+    const ProgramResult build =
+        RunProgram("avr-g++", {"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Werror", "-o",
+                               folder + "/main.elf", folder + "/main.cpp"});
+    ASSERT_EQ(build.exitStatus, 0) << build.err;
+    const ProgramResult run = RunProgram(
+        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
+    EXPECT_EQ(SimavrUartText(run.err), UartReport("ram", 128, 64, ram) + "END\n");
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

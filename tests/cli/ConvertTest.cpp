@@ -127,7 +127,8 @@ std::vector<Case> Cases()
         {"height not a multiple of 8 refused",
          {"--crlf", "{dir}/tall12.bmp"},
          1,
-         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"},
+         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"
+         "--pad adds white rows at the bottom up to a multiple of 8.\n"},
         {"icon refused as the window refuses it",
          {"{dir}/icon.ico"},
          1,

@@ -134,7 +134,8 @@ std::vector<Case> Cases()
         {"columns of height 12",
          {"--layout", "columns", "{dir}/tall12.bmp"},
          1,
-         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"},
+         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"
+         "--pad adds white rows at the bottom up to a multiple of 8.\n"},
         {"rows of a colour picture",
          {"--layout", "rows", "{dir}/rgb24.bmp"},
          1,
@@ -362,7 +363,7 @@ TEST_F(LayoutConvertTest, RefusalOfOneOfSeveralWritesNothing)
                 split.push_back(result.err.substr(at, end - at));
             return split;
         }();
-        ASSERT_EQ(lines.size(), 4u) << result.err;
+        ASSERT_EQ(lines.size(), 5u) << result.err;
         EXPECT_EQ(lines[0],
                   Expand("lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be "
                          "processed"));
@@ -371,6 +372,7 @@ TEST_F(LayoutConvertTest, RefusalOfOneOfSeveralWritesNothing)
                                    "multiple of 8"));
         EXPECT_EQ(lines[3], "--threshold N or --dither METHOD makes any picture one-bit.")
             << "the hint once, after every refusal";
+        EXPECT_EQ(lines[4], "--pad adds white rows at the bottom up to a multiple of 8.");
     }
     EXPECT_EQ(ReadFile(target), "keep me\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
@@ -463,7 +465,8 @@ TEST_F(LayoutConvertTest, PreviewRefusals)
         {"refused picture",
          {"--preview", preview, "{dir}/tall12.bmp"},
          1,
-         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"},
+         "lcdpage-convert: {dir}/tall12.bmp: Image height must be a multiple of 8\n"
+         "--pad adds white rows at the bottom up to a multiple of 8.\n"},
         {"over the picture",
          {"--preview", folder + "/logo.pbm", folder + "/logo.bmp"},
          1,

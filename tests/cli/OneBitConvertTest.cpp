@@ -169,7 +169,8 @@ TEST_F(OneBitConvertTest, PicturesThatAreNotOneBit)
         {"one-bit picture 5 rows high without --pad",
          {"--threshold", "128", "{dir}/logo5.bmp"},
          1,
-         "lcdpage-convert: {dir}/logo5.bmp: Image height must be a multiple of 8\n"},
+         "lcdpage-convert: {dir}/logo5.bmp: Image height must be a multiple of 8\n"
+         "--pad adds white rows at the bottom up to a multiple of 8.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,6 +88,44 @@ TEST_F(AddPictures, OneHeaderHoldsABlockPerPictureNamedAfterItsFile)
         << "more than one #include";
 }
 
+TEST_F(AddPictures, OnePictureIsNamedAfterItsFileToo)
+{
+    ProgramResult step =
+        Configure("lcdpage_add_pictures(host HEADER logo.h PICTURES my-logo.bmp)", {"my-logo.bmp"});
+    ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
+    step = Build();
+    ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
+    EXPECT_NE(ReadFile(folder_ + "/build/logo.h").find("static prog_uchar my_logo[] = {"),
+              std::string::npos);
+}
+
+// The converter names the arrays, so a clash fails the build and no header is made.
+TEST_F(AddPictures, PicturesWhoseNamesClashFailTheBuild)
+{
+    const struct {
+        std::vector<std::string> pictures;
+        const char* message;
+    } cases[] = {
+        {{"a-b.bmp", "a_b.bmp"}, "would both be named a_b"},
+        {{"logo.bmp", "Logo.bmp"}, "would both declare LOGO_HEIGHT"},
+        {{"icon.bmp", "ICON_WIDTH.bmp"}, "would both declare ICON_WIDTH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove_all(folder_ + "/build");
+        const ProgramResult configured =
+            Configure("lcdpage_add_pictures(host HEADER icons.h PICTURES " + c.pictures[0] + " " +
+                          c.pictures[1] + ")",
+                      c.pictures);
+        ASSERT_EQ(configured.exitStatus, 0) << configured.err;
+        const ProgramResult built = Build();
+        EXPECT_NE(built.exitStatus, 0);
+        EXPECT_NE((built.out + built.err).find(c.message), std::string::npos)
+            << built.out << built.err;
+        EXPECT_FALSE(fs::exists(folder_ + "/build/icons.h"));
+    }
+}
+
 struct Refusal {
     const char* name;
     const char* call;
@@ -104,14 +142,6 @@ const Refusal kRefusals[] = {
      "lcdpage_add_pictures(host HEADER icons.h PICTURES logo.bmp OPTIONS -o out.h)",
      {"logo.bmp"},
      "OPTIONS cannot hold -o"},
-    {"two pictures of one name",
-     "lcdpage_add_pictures(host HEADER icons.h PICTURES a-b.bmp a_b.bmp)",
-     {"a-b.bmp", "a_b.bmp"},
-     "two pictures would both be named a_b"},
-    {"two pictures of one name after a colon",
-     "lcdpage_add_pictures(host HEADER icons.h PICTURES c:d.bmp d.bmp)",
-     {"c:d.bmp", "d.bmp"},
-     "two pictures would both be named d"},
     {"no pictures", "lcdpage_add_pictures(host HEADER icons.h)", {}, "no PICTURES given"},
     {"no header", "lcdpage_add_pictures(host PICTURES logo.bmp)", {"logo.bmp"}, "no HEADER given"},
     {"no such target",

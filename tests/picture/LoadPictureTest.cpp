@@ -59,7 +59,7 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
 {
     TestFolder folder;
     const OneBitBmp bmp{{"#."}};
-    for (const char* name : {"picture.gif", "picture", "bitmap.ico", "bitmap.emf", "icon.bmp",
+    for (const char* name : {"picture.tga", "picture", "bitmap.ico", "bitmap.emf", "icon.bmp",
                              "bitmap.png", "bitmap.jpg", "bitmap.ppm"})
         bmp.Write(folder.File(name));
     std::filesystem::copy_file(LCDPAGE_TEST_DATA "/picture/two-sizes.ico", folder.File("icon.bmp"),
@@ -68,7 +68,8 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
         const char* name;
         const char* message;
     } cases[] = {
-        {"picture.gif", "unknown picture file extension \".gif\""},
+        {"picture.tga", "unknown picture file extension \".tga\" (it reads .bmp, .ico, .emf, "
+                        ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
         {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf, .wmf, "
                     ".png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
         {"bitmap.ico", "not an icon file (no icon directory)"},

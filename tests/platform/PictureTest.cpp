@@ -90,9 +90,10 @@ TEST_F(PictureTest, ExtensionPicksTheKindInAnyCase)
 
 TEST_F(PictureTest, UnknownExtensionIsNamed)
 {
-    OneBitBmp{{"#."}}.Write(folder.File("picture.gif"));
-    EXPECT_EQ(Refusal(picture, folder.File("picture.gif")),
-              folder.File("picture.gif") + ": unknown picture file extension \".gif\"");
+    OneBitBmp{{"#."}}.Write(folder.File("picture.tga"));
+    EXPECT_EQ(Refusal(picture, folder.File("picture.tga")),
+              folder.File("picture.tga") + ": unknown picture file extension \".tga\" (it reads " +
+                  ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)");
     OneBitBmp{{"#."}}.Write(folder.File("picture"));
     EXPECT_EQ(Refusal(picture, folder.File("picture")),
               folder.File("picture") + ": no file extension to tell the kind of picture (.bmp, "
