@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "cli/Quote.h"
+#include "cli/TextOutput.h"
 #include "encoding/Identifier.h"
 #include "pipeline/Target.h"
 
@@ -100,13 +101,13 @@ bool IsSameNode(const char* first, const char* second)
 }
 
 // Whether two names lead to one file: one that exists, or one about to be made, by its
-// name in its folder.
+// name in its folder, symbolic links followed, a link to a file yet to be made too.
 bool NameOneFile(const std::string& first, const std::string& second)
 {
     if (first == second || IsSameNode(first.c_str(), second.c_str()))
         return true;
-    const std::filesystem::path a(first);
-    const std::filesystem::path b(second);
+    const std::filesystem::path a(FollowLinks(first));
+    const std::filesystem::path b(FollowLinks(second));
     const auto folder = [](const std::filesystem::path& path) {
         return path.has_parent_path() ? path.parent_path().string() : std::string(".");
     };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,27 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// The signals whose default action ends the process, but for the real-time ones, which
+// are counted at run time; SIGKILL and SIGSTOP reach no handler.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
+
+const sigset_t& CleanupSignals()
+{
+    static const sigset_t signals = [] {
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (const int signal : kEndingSignals)
+            ::sigaddset(&set, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            ::sigaddset(&set, signal);
+        return set;
+    }();
+    return signals;
+}
 
 // The temporary files' names for the signal handler, which may only make
 // async-signal-safe calls: fixed buffers, filled and cleared while the signals are
@@ -33,21 +54,15 @@ extern "C" void RemoveTemporaryAndDie(int signal)
         if (pending[slot])
             ::unlink(pendingNames[slot]);
     // SA_RESETHAND has restored the default action, and the signal is blocked while
-    // this runs: raised again, it ends the process as soon as the handler returns.
+    // this runs: raised again, it ends the process as soon as the handler returns (a
+    // fault such as SIGSEGV, which comes again as the instruction runs again, too).
     ::raise(signal);
 }
 
 // Holds back the cleanup signals for one scope.
 class SignalBlock {
 public:
-    SignalBlock()
-    {
-        sigset_t set;
-        ::sigemptyset(&set);
-        for (const int signal : kCleanupSignals)
-            ::sigaddset(&set, signal);
-        ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
+    SignalBlock() { ::sigprocmask(SIG_BLOCK, &CleanupSignals(), &previous_); }
     ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
     SignalBlock(const SignalBlock&) = delete;
@@ -57,43 +72,21 @@ private:
     sigset_t previous_;
 };
 
-// Leaves a signal that is ignored (nohup, a background job) ignored.
+// Only where the default action rules: a signal that is ignored (nohup, a background
+// job) stays ignored, and one that has a handler (a sanitizer's) keeps it.
 void InstallCleanupHandlers()
 {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndDie;
     action.sa_flags = SA_RESETHAND;
-    ::sigemptyset(&action.sa_mask);
-    for (const int signal : kCleanupSignals)
-        ::sigaddset(&action.sa_mask, signal);
-    for (const int signal : kCleanupSignals) {
+    action.sa_mask = CleanupSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+        if (::sigismember(&CleanupSignals(), signal) == 1 &&
+            ::sigaction(signal, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+            old.sa_handler == SIG_DFL)
             ::sigaction(signal, &action, nullptr);
     }
-}
-
-// The file that name leads to through symbolic links (a missing one included): the
-// temporary file goes beside it, so that the rename replaces the file, not the link.
-std::string FollowLinks(std::string path)
-{
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(length));
-        if (target.front() != '/') {
-            const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos)
-                target.insert(0, path, 0, slash + 1);
-        }
-        path = std::move(target);
-    }
-    return path;
 }
 
 // ".NAME.XXXXXX" in the folder of target, so that the rename stays on one file system.
@@ -119,6 +112,18 @@ std::string TemporaryTemplate(const std::string& target)
     return folder + "." + base.substr(0, keep) + ".XXXXXX";
 }
 
+// A sticky folder lets only the owner of a file or of the folder (or root) replace the
+// file; the temporary file could be made, but not renamed over it.
+bool StickyKeepsOut(const std::string& target, const struct stat& existing)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    struct stat info {};
+    const uid_t user = ::geteuid();
+    return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISVTX) && user != 0 &&
+           existing.st_uid != user && info.st_uid != user;
+}
+
 mode_t CreationMode()
 {
     const mode_t mask = ::umask(0);
@@ -127,6 +132,27 @@ mode_t CreationMode()
 }
 
 } // namespace
+
+std::string FollowLinks(std::string path)
+{
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                target.insert(0, path, 0, slash + 1);
+        }
+        path = std::move(target);
+    }
+    return path;
+}
 
 TextOutput::TextOutput(const std::string& fileName, bool crlf)
     : fileName_(fileName), terminator_(crlf ? "\r\n" : "\n"), buffer_(kBufferSize)
@@ -152,10 +178,19 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
         Fail("cannot replace the file", errno);
 
     targetName_ = FollowLinks(fileName_);
+    if (exists && StickyKeepsOut(targetName_, existing)) {
+        OpenInPlace();
+        return;
+    }
     std::string name = TemporaryTemplate(targetName_);
     {
         const SignalBlock block;
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        // A folder that the user may not write to, where the file itself may be written.
+        if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM)) {
+            OpenInPlace();
+            return;
+        }
         if (fd_ < 0)
             Fail("cannot create a temporary file beside it", errno);
         temporaryName_ = std::move(name);
@@ -237,17 +272,74 @@ void TextOutput::Close()
     }
 }
 
-void TextOutput::Finish()
+void TextOutput::OpenInPlace()
 {
-    Close();
-    if (!temporaryName_.empty()) {
-        const SignalBlock block;
-        if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0)
-            Fail("cannot replace the file", errno);
-        ReleasePending();
-        temporaryName_.clear();
+    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        Fail("cannot open it for writing", errno);
+}
+
+int TextOutput::Place()
+{
+    const char* from = temporaryName_.c_str();
+    const char* to = targetName_.c_str();
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        placed_ = Placed::Exchanged;
+        return 0;
     }
-    finished_ = true;
+    int error = errno;
+    // No file yet to exchange with.
+    if (error == ENOENT) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            placed_ = Placed::Created;
+            return 0;
+        }
+        error = errno;
+    }
+    // A file system that cannot exchange two names: the old file is gone for good.
+    if (error == EINVAL) {
+        if (::rename(from, to) == 0) {
+            placed_ = Placed::Replaced;
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
+void TextOutput::Unplace()
+{
+    if (placed_ == Placed::Exchanged)
+        ::renameat2(AT_FDCWD, temporaryName_.c_str(), AT_FDCWD, targetName_.c_str(),
+                    RENAME_EXCHANGE);
+    else if (placed_ == Placed::Created)
+        ::rename(targetName_.c_str(), temporaryName_.c_str());
+    placed_ = Placed::Not;
+}
+
+void TextOutput::PutInPlace(std::initializer_list<TextOutput*> outputs)
+{
+    for (TextOutput* output : outputs)
+        output->Close();
+    const SignalBlock block;
+    for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+        if ((*output)->temporaryName_.empty())
+            continue;
+        const int error = (*output)->Place();
+        if (error != 0) {
+            for (auto placed = outputs.begin(); placed != output; ++placed)
+                (*placed)->Unplace();
+            (*output)->Fail("cannot replace the file", error);
+        }
+    }
+    for (TextOutput* output : outputs) {
+        // The temporary name now holds the file that was replaced.
+        if (output->placed_ == Placed::Exchanged)
+            ::unlink(output->temporaryName_.c_str());
+        output->ReleasePending();
+        output->temporaryName_.clear();
+        output->finished_ = true;
+    }
 }
 
 void TextOutput::Append(std::string_view text)

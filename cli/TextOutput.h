@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,14 @@ class TextOutput {
 public:
     // fileName empty: standard output. A directory is refused at once. Any other
     // existing file that is not a regular file (a terminal, a FIFO, a device) is
-    // written into directly, as a shell redirection does. Otherwise the text goes to a
-    // temporary file beside the file that fileName leads to through symbolic links,
-    // which Finish renames over that file, keeping its permission bits; until then
-    // SIGHUP, SIGINT and SIGTERM remove the temporary file before they end the process.
+    // written into directly, as a shell redirection does, and so is a regular file
+    // that may be written but not replaced (its folder is not writable, or sticky and
+    // another user's). Otherwise the text goes to a temporary file beside the file
+    // that fileName leads to through symbolic links, which PutInPlace renames over
+    // that file, keeping its permission bits; until then every signal whose default
+    // action ends the process removes the temporary file before it does.
     TextOutput(const std::string& fileName, bool crlf);
-    // Without a successful Finish, removes the temporary file: an existing file of
+    // Without a successful PutInPlace, removes the temporary file: an existing file of
     // that name stays as it was.
     ~TextOutput();
 
@@ -25,16 +28,26 @@ public:
     void AddLine(std::string_view line);
     // Bytes as they are, without a terminator: for a file that is not text.
     void AddBytes(std::string_view bytes);
-    // Writes what is buffered and closes a file, which stays out of place until Finish:
-    // a run with two outputs writes both before it puts either in place.
+    // Writes what is buffered and closes a file, which stays out of place until
+    // PutInPlace.
     void Close();
-    // Closes (see Close) and puts a file in place.
-    void Finish();
+    // Closes every output and puts all of them in place or none: each rename but the
+    // last exchanges the new file with the old one, so that a later failure can swap
+    // the old ones back. Signals wait until all are done or undone.
+    static void PutInPlace(std::initializer_list<TextOutput*> outputs);
+    void Finish() { PutInPlace({this}); }
 
 private:
+    enum class Placed { Not, Created, Exchanged, Replaced };
+
+    void OpenInPlace();
     void Discard();
     // With the signals blocked: the temporary file is gone or in place.
     void ReleasePending();
+    // With the signals blocked: renames the temporary file over the target; returns
+    // errno on failure.
+    int Place();
+    void Unplace();
     void Append(std::string_view text);
     void Flush();
     void WriteAll(const char* data, std::size_t size);
@@ -48,7 +61,12 @@ private:
     int fd_ = -1;
     bool closed_ = false;
     bool finished_ = false;
+    Placed placed_ = Placed::Not;
     std::string_view terminator_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
+
+// The file that name leads to through symbolic links, a missing one included: the
+// file that writing to name writes.
+std::string FollowLinks(std::string name);

@@ -83,16 +83,15 @@ int Convert(const CommandLine& command)
             PreviewFile(conversion.items.front().picture, command.previewFormat);
         preview.emplace(command.preview, false);
         preview->AddBytes({reinterpret_cast<const char*>(file.data()), file.size()});
+        preview->Close();
     }
     TextOutput output(command.output, command.crlf);
     WriteSource(conversion.items, command.conversion.source,
                 [&output](const std::string& line) { output.AddLine(line); });
     if (preview)
-        preview->Close();
-    output.Close();
-    if (preview)
-        preview->Finish();
-    output.Finish();
+        TextOutput::PutInPlace({&*preview, &output});
+    else
+        output.Finish();
     for (const PictureMessage& note : ConversionNotes(conversion.items))
         Report(note);
     return 0;
