@@ -31,9 +31,9 @@ public:
     // Writes what is buffered and closes a file, which stays out of place until
     // PutInPlace.
     void Close();
-    // Closes every output and puts all of them in place or none: each rename but the
-    // last exchanges the new file with the old one, so that a later failure can swap
-    // the old ones back. Signals wait until all are done or undone.
+    // Closes every output and puts all of them in place or none: each rename exchanges
+    // the new file with the old one where the file system can, so that a later failure
+    // swaps the old ones back. Signals wait until all are done or undone.
     static void PutInPlace(std::initializer_list<TextOutput*> outputs);
     void Finish() { PutInPlace({this}); }
 

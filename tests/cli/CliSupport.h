@@ -18,8 +18,7 @@ struct ProgramResult {
 
 // A program started with arguments, its standard input empty, and its standard
 // output going to outputPath when given (for example /dev/full), otherwise captured.
-// It starts with the default action for SIGHUP, SIGINT, SIGTERM and SIGPIPE whatever
-// the test runner ignores.
+// It starts with the default action for every signal, whatever the test runner ignores.
 class StartedProgram {
 public:
     StartedProgram(const std::string& program, const std::vector<std::string>& arguments,

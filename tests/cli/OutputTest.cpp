@@ -14,10 +14,14 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -37,6 +41,8 @@ public:
     void SetUp() override
     {
         dir = MakeTemporaryFolder();
+        // The rows run as another user read them too.
+        ::chmod(dir.c_str(), 0755);
         OneBitBmp{{"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"}}.Write(Logo());
         OneBitBmp{DrawRows(16'000, 96, [](std::int32_t x, std::int32_t y) {
             return (x + y) % 3 == 0;
@@ -117,17 +123,52 @@ std::string MakeDevice(const std::string& path, unsigned major, unsigned minor)
     return {};
 }
 
-// A small file system of its own on folder, in a mount namespace of this test program
-// only, so that nothing of it outlives the program.
-std::string MountSmallFileSystem(const std::string& folder)
+// Mounts in a mount namespace of this test program only, so that nothing of them
+// outlives the program.
+bool PrivateMounts()
 {
     static const bool unshared = ::unshare(CLONE_NEWNS) == 0 &&
                                  ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!unshared)
+    return unshared;
+}
+
+// A small file system of its own on folder.
+std::string MountSmallFileSystem(const std::string& folder)
+{
+    if (!PrivateMounts())
         return "cannot have a mount namespace here";
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
         return "cannot mount a small file system here: " + std::string(std::strerror(errno));
     return {};
+}
+
+// A file mounted over itself: it may be written, but no rename replaces it.
+std::string MakeBusyFile(const std::string& path)
+{
+    MakeFile(path, 0644);
+    if (!PrivateMounts())
+        return "cannot have a mount namespace here";
+    if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "cannot mount a file over itself here: " + std::string(std::strerror(errno));
+    return {};
+}
+
+// The user that the rows run as another user run as, and the folder's owner root.
+constexpr uid_t kOtherUser = 65534;
+
+// The converter's command line run by setpriv as kOtherUser.
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {"--reuid=" + std::to_string(kOtherUser),
+                                        "--regid=" + std::to_string(kOtherUser), "--clear-groups",
+                                        kConvert};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+std::string NeedsRoot()
+{
+    return ::geteuid() == 0 ? "" : "not run as root, who may make files of other users";
 }
 
 struct OutputTarget {
@@ -140,6 +181,10 @@ struct OutputTarget {
     // Describe of the folder afterwards.
     std::vector<std::string> after;
     std::string picture = "logo";
+    // "{f}/..." when a --preview is asked for too.
+    std::string preview = "";
+    // Run as kOtherUser instead of root.
+    bool otherUser = false;
 };
 
 void PrintTo(const OutputTarget& target, std::ostream* out)
@@ -195,15 +240,74 @@ const OutputTarget kTargets[] = {
      {"out.c 0444 text"}},
     {"read-only file, refused for other users",
      [](const std::string& f) {
-         if (::geteuid() == 0)
-             return "run as root";
          MakeFile(f + "/out.c", 0444);
-         return "";
+         ::chmod(f.c_str(), 0777);
+         return NeedsRoot();
      },
      "{f}/out.c",
      1,
      "lcdpage-convert: {f}/out.c: cannot replace the file: Permission denied\n",
-     {"out.c 0444 old"}},
+     {"out.c 0444 old"},
+     "logo",
+     "",
+     true},
+    {"writable file in a folder that is not, written in place as a shell redirection does",
+     [](const std::string& f) {
+         MakeFile(f + "/out.c", 0666);
+         ::chmod(f.c_str(), 0555);
+         return NeedsRoot();
+     },
+     "{f}/out.c",
+     0,
+     "",
+     {"out.c 0666 text"},
+     "logo",
+     "",
+     true},
+    {"writable file of root in a sticky folder, written in place, the preview beside it",
+     [](const std::string& f) {
+         MakeFile(f + "/out.c", 0666);
+         ::chmod(f.c_str(), 01777);
+         return NeedsRoot();
+     },
+     "{f}/out.c",
+     0,
+     "",
+     {"out.c 0666 text", "out.pbm 0644 15 bytes"},
+     "logo",
+     "{f}/out.pbm",
+     true},
+    {"text that cannot be renamed: the preview, renamed first, is put back",
+     [](const std::string& f) {
+         MakeFile(f + "/out.pbm", 0644);
+         return MakeBusyFile(f + "/out.c");
+     },
+     "{f}/out.c",
+     1,
+     "lcdpage-convert: {f}/out.c: cannot replace the file: Device or resource busy\n",
+     {"out.c 0644 old", "out.pbm 0644 old"},
+     "logo",
+     "{f}/out.pbm"},
+    {"text that cannot be renamed, preview yet to be made: none is left",
+     [](const std::string& f) { return MakeBusyFile(f + "/out.c"); },
+     "{f}/out.c",
+     1,
+     "lcdpage-convert: {f}/out.c: cannot replace the file: Device or resource busy\n",
+     {"out.c 0644 old"},
+     "logo",
+     "{f}/out.pbm"},
+    {"preview through a link to the text yet to be made",
+     [](const std::string& f) {
+         fs::create_symlink("out.c.pbm", f + "/link.pbm");
+         return "";
+     },
+     "{f}/out.c.pbm",
+     2,
+     "lcdpage-convert: --preview and --output name the same file\nTry 'lcdpage-convert "
+     "--help' for more information.\n",
+     {"link.pbm -> out.c.pbm"},
+     "logo",
+     "{f}/link.pbm"},
     {"link to a file in another folder",
      [](const std::string& f) {
          fs::create_directory(f + "/sub");
@@ -292,6 +396,7 @@ protected:
     void TearDown() override
     {
         ::umask(oldMask_);
+        ::umount2((folder_ + "/out.c").c_str(), MNT_DETACH);
         ::umount2(folder_.c_str(), MNT_DETACH);
         fs::remove_all(folder_);
     }
@@ -308,7 +413,11 @@ TEST_P(OutputTargetTest, ExitStatusMessageAndWhatIsLeft)
         GTEST_SKIP() << skip;
     const std::string output = Replace(target.output, "{f}", folder_);
     const std::string picture = target.picture == "wide" ? Pictures::Wide() : Pictures::Logo();
-    const ProgramResult result = RunProgram(kConvert, {"-o", output, picture});
+    std::vector<std::string> arguments = {"-o", output, picture};
+    if (!target.preview.empty())
+        arguments.insert(arguments.begin(), {"--preview", Replace(target.preview, "{f}", folder_)});
+    const ProgramResult result = target.otherUser ? RunProgram("setpriv", AsOtherUser(arguments))
+                                                  : RunProgram(kConvert, arguments);
     EXPECT_EQ(result.exitStatus, target.exitStatus);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, Replace(target.err, "{f}", folder_));
@@ -362,22 +471,70 @@ TEST(OutputFifo, GetsTheTextAndStaysAFifo)
     fs::remove_all(folder);
 }
 
-// As the tools of coreutils do, the converter dies of SIGPIPE when its reader goes away.
-TEST(OutputFifo, ReaderGoneEndsTheConverterBySigpipe)
+// A signal that the writing itself brings: as the tools of coreutils do, the converter
+// dies of it, and leaves no temporary file.
+struct WritingEnd {
+    const char* name;
+    int signal;
+    // Runs the converter with these arguments, which write the preview in folder.
+    std::function<ProgramResult(const std::string& folder, std::vector<std::string> arguments)> run;
+    // Describe of the folder afterwards.
+    std::vector<std::string> after;
+};
+
+void PrintTo(const WritingEnd& end, std::ostream* out)
 {
-    const std::string folder = MakeTemporaryFolder();
+    *out << end.name;
+}
+
+// The text goes to a FIFO whose reader goes away after the first byte.
+ProgramResult RunIntoVanishingReader(const std::string& folder, std::vector<std::string> arguments)
+{
     const int reader = OpenFifo(folder + "/pipe");
-    StartedProgram convert(kConvert, {Pictures::Wide()}, folder + "/pipe");
+    StartedProgram convert(kConvert, arguments, folder + "/pipe");
     pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 60'000), 1) << "no text arrived";
+    EXPECT_EQ(::poll(&ready, 1, 60'000), 1) << "no text arrived";
     char first = 0;
     EXPECT_EQ(::read(reader, &first, 1), 1);
     ::close(reader);
-    const ProgramResult result = convert.Wait();
-    EXPECT_EQ(result.signal, SIGPIPE);
+    return convert.Wait();
+}
+
+// Under `ulimit -f`: the files may be 32 KiB at most, less than the text or the preview.
+ProgramResult RunUnderFileSizeLimit(const std::string& folder, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", kConvert, "-o",
+                                         folder + "/out.c"});
+    return RunProgram("sh", arguments);
+}
+
+const WritingEnd kWritingEnds[] = {
+    {"ReaderGone", SIGPIPE, RunIntoVanishingReader, {"pipe fifo"}},
+    {"FileTooLarge", SIGXFSZ, RunUnderFileSizeLimit, {}},
+};
+
+class WritingEndTest : public testing::TestWithParam<std::tuple<WritingEnd, bool>> {};
+
+TEST_P(WritingEndTest, EndsTheConverterAndRemovesTheTemporaryFiles)
+{
+    const auto& [end, preview] = GetParam();
+    const std::string folder = MakeTemporaryFolder();
+    std::vector<std::string> arguments = {Pictures::Wide()};
+    if (preview)
+        arguments.insert(arguments.begin(), {"--preview", folder + "/out.pbm"});
+    const ProgramResult result = end.run(folder, arguments);
+    EXPECT_EQ(result.signal, end.signal);
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Describe(folder), end.after);
     fs::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, WritingEndTest,
+                         testing::Combine(testing::ValuesIn(kWritingEnds), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<WritingEnd, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "WithPreview" : "");
+                         });
 
 // A blank one-bit BMP of the largest size, its pixel rows a hole in the file.
 void WriteLargestBmp(const std::string& path)
@@ -399,7 +556,16 @@ void WriteLargestBmp(const std::string& path)
 }
 
 // The signal, and whether a preview's temporary file is open beside the text's.
-class SignalTest : public testing::TestWithParam<std::tuple<int, bool>> {};
+class SignalTest : public testing::TestWithParam<std::tuple<int, bool>> {
+protected:
+    // SIGQUIT's and SIGXCPU's default action dumps a core file too, which the converter
+    // with its 200 MB of text is not to leave behind here.
+    static void SetUpTestSuite()
+    {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+};
 
 TEST_P(SignalTest, RemovesTheTemporaryFilesAndEndsTheConverter)
 {
@@ -435,11 +601,94 @@ TEST_P(SignalTest, RemovesTheTemporaryFilesAndEndsTheConverter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         testing::Combine(testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         testing::Combine(testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+                                                          SIGALRM, SIGXCPU),
                                           testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              return std::string(sigabbrev_np(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "WithPreview" : "");
+                         });
+
+bool IsRename(unsigned long long call)
+{
+#ifdef SYS_rename
+    if (call == SYS_rename)
+        return true;
+#endif
+    return call == SYS_renameat || call == SYS_renameat2;
+}
+
+// Runs the converter traced from its start; as it enters its first rename, sends it
+// signal and lets it run on untraced. Returns its wait status, or -1 where this machine
+// allows no tracing.
+int SignalAtTheFirstRename(const std::vector<std::string>& arguments, int signal)
+{
+    std::vector<char*> argv{const_cast<char*>(kConvert.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    constexpr int kNoTracing = 126;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(kNoTracing);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoTracing)
+        return -1;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    for (int pass = 0; WIFSTOPPED(status);) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, pass);
+        ::waitpid(pid, &status, 0);
+        pass = 0;
+        if (!WIFSTOPPED(status))
+            break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+            call.op == PTRACE_SYSCALL_INFO_ENTRY && IsRename(call.entry.nr)) {
+            ::kill(pid, signal);
+            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    return status;
+}
+
+// A signal that comes while the preview and the text are put in place waits until both
+// are: the two files are never one new and one old.
+class RenameSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(RenameSignalTest, ComesOnceBothFilesAreInPlace)
+{
+    const std::string folder = MakeTemporaryFolder();
+    MakeFile(folder + "/out.c", 0644);
+    MakeFile(folder + "/out.pbm", 0644);
+    const int status = SignalAtTheFirstRename(
+        {"--preview", folder + "/out.pbm", "-o", folder + "/out.c", Pictures::Logo()}, GetParam());
+    if (status == -1)
+        GTEST_SKIP() << "cannot trace a program here";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_EQ(Describe(folder),
+              (std::vector<std::string>{"out.c 0644 text", "out.pbm 0644 15 bytes"}));
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenameSignalTest, testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
                          });
 
 } // namespace
