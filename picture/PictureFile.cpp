@@ -105,3 +105,29 @@ std::span<const std::uint8_t> PictureFile::Read(std::uint64_t size)
     bytes_.resize(done);
     return bytes_;
 }
+
+std::size_t PictureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
+{
+    std::size_t done = 0;
+    while (done < into.size() && offset + done < size_) {
+        const ssize_t got =
+            ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            RefusePicture(name_, std::string("cannot read the file: ") + std::strerror(errno));
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return std::min<std::uint64_t>(done, size_ - std::min(offset, size_));
+}
+
+std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
+{
+    if (offset >= bytes_.size())
+        return 0;
+    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+    std::memcpy(into.data(), bytes_.data() + offset, count);
+    return count;
+}

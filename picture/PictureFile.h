@@ -17,11 +17,31 @@ constexpr std::string_view kTooLargeText = "picture is larger than 16384 x 16384
 // (1 GiB) plus room for the headers and a palette.
 constexpr std::uint64_t kMaxPictureFileSize = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
 
-// A picture file opened for reading in two steps: its first bytes, so that its header
-// is checked before the rest is read, then the rest in one read. Refuses, with an
+// Bytes that a reader takes from anywhere in a file, by offset: a file on disk, or bytes
+// already in memory (an icon's entry, a test's file).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Copies up to into.size() bytes from offset on; returns how many (fewer at the end).
+    virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// A picture file opened for reading: its first bytes, so that its header is checked
+// before the rest is read, then the rest in one read or piece by piece. Refuses, with an
 // Exception naming the file, anything that is not a regular file or is larger than
 // kMaxPictureFileSize: a directory, a FIFO or a device never blocks or fills memory.
-class PictureFile {
+class PictureFile final : public ByteSource {
 public:
     explicit PictureFile(const std::string& fileName);
     PictureFile(const PictureFile&) = delete;
@@ -30,9 +50,10 @@ public:
 
     const std::string& Name() const { return name_; }
     // The size the file had when it was opened, or less once a read found it shorter.
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const override { return size_; }
     // The first min(size, Size()) bytes (fewer if the file shrank meanwhile).
     std::span<const std::uint8_t> Read(std::uint64_t size);
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
 
 private:
     std::string name_;

@@ -4,9 +4,12 @@
 #include "picture/SampleScale.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +25,30 @@ constexpr std::size_t kMaxChunkCache = std::size_t{1} << 26;
 // Deflate's best case turns one byte into 1032 (a 258-byte match in two bits), so a file
 // cannot hold more pixel data than this many times its own length.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+constexpr const char* kEndsEarly = "the file ends before its end chunk";
+
+// Compressed image data is read this much at a time.
+constexpr std::size_t kInputSize = std::size_t{1} << 16;
+
+// The passes of Adam7 interlacing: where each starts and how far apart its pixels are.
+struct Pass {
+    std::uint32_t x0, y0, dx, dy;
+};
+constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+
+std::uint32_t Big32(const std::uint8_t* at)
+{
+    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+           at[3];
+}
+
+bool IsLetter(std::uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 struct ContextFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -124,9 +151,11 @@ Problem Describe(int error)
         return {false, "corrupt compressed image data"};
     case SPNG_EFILTER:
         return {false, "invalid row filter"};
+    case SPNG_IO_EOF:
+    case SPNG_IO_ERROR:
     case SPNG_EIO:
     case SPNG_EOF:
-        return {false, "the file ends before its end chunk"};
+        return {false, kEndsEarly};
     case SPNG_EMEM:
     case SPNG_ECHUNK_LIMITS:
         return {true, "metadata chunks larger than 64 MiB"};
@@ -135,17 +164,28 @@ Problem Describe(int error)
     }
 }
 
-std::uint16_t Sample16(const std::uint8_t* at)
-{
-    std::uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+struct Chunk {
+    std::uint64_t at = 0; // of its length field
+    std::uint32_t length = 0;
+    std::array<char, 4> type{};
+    bool Is(const char* name) const { return std::memcmp(type.data(), name, 4) == 0; }
+    std::uint64_t DataAt() const { return at + 8; }
+    std::uint64_t End() const { return at + 12 + length; }
+};
 
+struct StreamEnd {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// libspng reads and checks the chunks before the image data (the header, the palette,
+// the transparency and every metadata chunk); the image data itself is inflated and
+// unfiltered here, so that its rows go to the sink as they come, and the compressed
+// stream must end, with its checksum, exactly after the last row. The chunks after it
+// are checked here up to the end chunk.
 class PngDecoder {
 public:
-    // `file` may be the first bytes of a file of fileSize bytes, for the header alone.
-    PngDecoder(std::span<const std::uint8_t> file, std::uint64_t fileSize, std::string_view name)
+    // fileSize: the whole file's, when `file` holds its first bytes only (for the header).
+    PngDecoder(ByteSource& file, std::uint64_t fileSize, std::string_view name)
         : file_(file), fileSize_(fileSize), name_(name), context_(spng_ctx_new(0))
     {
         if (!context_)
@@ -154,19 +194,35 @@ public:
         Check(spng_set_image_limits(Context(), kMaxPictureSide, kMaxPictureSide));
         Check(spng_set_chunk_limits(Context(), kMaxChunkSize, kMaxChunkCache));
         Check(spng_set_crc_action(Context(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-        Check(spng_set_png_buffer(Context(), file.data(), file.size()));
+        Check(spng_set_png_stream(Context(), &PngDecoder::ReadStream, this));
     }
 
     PictureHeader Header();
-    Picture Read();
+    void Decode(PictureSink& sink, const MemoryBudget& budget);
 
 private:
     spng_ctx* Context() const { return context_.get(); }
+
+    static int ReadStream(spng_ctx*, void* user, void* dest, std::size_t length)
+    {
+        auto& self = *static_cast<PngDecoder*>(user);
+        try {
+            const std::size_t got =
+                self.file_.ReadAt(self.streamAt_, {static_cast<std::uint8_t*>(dest), length});
+            self.streamAt_ += got;
+            return got == length ? 0 : SPNG_IO_EOF;
+        } catch (...) {
+            self.readError_ = std::current_exception();
+            return SPNG_IO_ERROR;
+        }
+    }
 
     void Check(int error) const
     {
         if (error == 0)
             return;
+        if (readError_)
+            std::rethrow_exception(readError_);
         if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT)
             RefusePicture(name_, kTooLargeText);
         const Problem problem = Describe(error);
@@ -181,31 +237,53 @@ private:
     void CheckSignature() const;
     void ReadHeader();
     void ReadColours();
-    void ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const;
-    void CheckEndChunk() const;
+    Chunk ChunkAt(std::uint64_t at) const;
+    std::uint32_t ChunkCrc(const Chunk& chunk) const;
+    Chunk FindImageData() const;
+    bool NextInput();
+    void Inflate(std::uint8_t* out, std::size_t size);
+    bool Continue(int result);
+    void CheckStreamEnd();
+    void CheckChunksAfterImage(std::uint64_t at) const;
+    void Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const;
+    void ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out,
+                    bool packed) const;
 
-    std::span<const std::uint8_t> file_;
+    ByteSource& file_;
     std::uint64_t fileSize_;
     std::string_view name_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
+    std::uint64_t streamAt_ = 0;
+    std::exception_ptr readError_;
     spng_ihdr header_{};
     int channels_ = 0;
     std::uint32_t maxSample_ = 0;
+    std::size_t pixelBytes_ = 1; // how far back the row filters look
     // The 8-bit colours of a palette image's indices, or of a grey image's values up to
     // 8 bits, transparency applied.
     std::vector<std::uint32_t> colours_;
+    std::uint32_t paletteEntries_ = 0;
     spng_trns trns_{};
     bool hasTrns_ = false;
-    Picture picture_;
+    Picture form_;
+
+    // The image data being inflated: the chunk it is in and what is left of it.
+    z_stream stream_{};
+    std::unique_ptr<z_stream, StreamEnd> streamOpen_;
+    std::vector<std::uint8_t> input_;
+    Chunk chunk_;
+    std::uint64_t chunkLeft_ = 0;
+    std::uint32_t chunkCrc_ = 0;
 };
 
 // A file cut inside the signature is damaged; one with other bytes is no PNG file.
 void PngDecoder::CheckSignature() const
 {
-    const std::size_t size = std::min(file_.size(), sizeof kPngSignature);
-    if (!std::equal(file_.begin(), file_.begin() + size, kPngSignature))
+    std::uint8_t signature[sizeof kPngSignature];
+    const std::size_t size = file_.ReadAt(0, signature);
+    if (!std::equal(signature, signature + size, kPngSignature))
         RefusePicture(name_, "not a PNG file (no PNG signature)");
-    if (file_.empty())
+    if (size == 0)
         Damaged("the file is empty");
     if (size < sizeof kPngSignature)
         Damaged("the file ends inside its signature");
@@ -236,21 +314,22 @@ void PngDecoder::ReadHeader()
     const std::uint64_t width = header_.width;
     const std::uint64_t height = header_.height;
     const std::uint64_t bits = std::uint64_t(channels_) * header_.bit_depth;
+    pixelBytes_ = std::max<std::size_t>(1, bits / 8);
     if (width * height * bits / 8 > kMaxInflateRatio * fileSize_)
         Damaged("the file is too short to hold " + std::to_string(width) + " x " +
                 std::to_string(height) + " pixels");
 
-    picture_.width = static_cast<std::int32_t>(width);
-    picture_.height = static_cast<std::int32_t>(height);
-    picture_.fileBits = static_cast<int>(bits);
+    form_.width = static_cast<std::int32_t>(width);
+    form_.height = static_cast<std::int32_t>(height);
+    form_.fileBits = static_cast<int>(bits);
     const bool indexed =
         header_.color_type == SPNG_COLOR_TYPE_INDEXED ||
         (header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header_.bit_depth <= 8);
-    picture_.storedBits = !indexed ? 32 : header_.bit_depth == 1 ? 1 : 8;
-    const std::uint64_t stride = picture_.storedBits == 1   ? (width + 7) / 8
-                                 : picture_.storedBits == 8 ? width
-                                                            : width * 4;
-    picture_.stride = static_cast<std::size_t>(stride);
+    form_.storedBits = !indexed ? 32 : header_.bit_depth == 1 ? 1 : 8;
+    const std::uint64_t stride = form_.storedBits == 1   ? (width + 7) / 8
+                                 : form_.storedBits == 8 ? width
+                                                         : width * 4;
+    form_.stride = static_cast<std::size_t>(stride);
 }
 
 void PngDecoder::ReadColours()
@@ -266,8 +345,7 @@ void PngDecoder::ReadColours()
         if (error == SPNG_ECHUNKAVAIL)
             Damaged("palette image without a palette");
         Check(error);
-        // An index beyond the palette shows as black, as it would on a display that
-        // never loaded that entry.
+        paletteEntries_ = plte.n_entries;
         colours_.assign(std::size_t{1} << header_.bit_depth, Rgba(0, 0, 0));
         for (std::uint32_t i = 0; i < plte.n_entries && i < colours_.size(); ++i) {
             const std::uint32_t alpha =
@@ -282,34 +360,245 @@ void PngDecoder::ReadColours()
             colours_[v] = Rgba(grey, grey, grey, hasTrns_ && trns_.gray == v ? 0 : 255);
         }
     }
-    if (picture_.storedBits == 8)
+    if (form_.storedBits == 8)
         colours_.resize(256, Rgba(0, 0, 0));
-    picture_.palette = colours_;
+    form_.palette = colours_;
 }
 
-void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const
+// A chunk's length and type; the file must hold the chunk whole.
+Chunk PngDecoder::ChunkAt(std::uint64_t at) const
 {
-    const std::uint32_t width = header_.width;
-    if (picture_.storedBits == 1) {
-        std::memcpy(out, raw, picture_.stride);
+    std::uint8_t bytes[8];
+    if (file_.ReadAt(at, bytes) < sizeof bytes)
+        Damaged(kEndsEarly);
+    Chunk chunk;
+    chunk.at = at;
+    chunk.length = Big32(bytes);
+    if (chunk.length > 0x7FFFFFFFu)
+        Damaged("a chunk length out of range");
+    if (!std::all_of(bytes + 4, bytes + 8, IsLetter))
+        Damaged("invalid chunk type");
+    std::copy(bytes + 4, bytes + 8, chunk.type.begin());
+    if (chunk.End() > file_.Size())
+        Damaged(kEndsEarly);
+    return chunk;
+}
+
+// The checksum that the chunk stores.
+std::uint32_t PngDecoder::ChunkCrc(const Chunk& chunk) const
+{
+    std::uint8_t bytes[4];
+    if (file_.ReadAt(chunk.End() - 4, bytes) < sizeof bytes)
+        Damaged(kEndsEarly);
+    return Big32(bytes);
+}
+
+// libspng has read the chunks up to the image data, but takes a second palette or
+// transparency chunk without a word.
+Chunk PngDecoder::FindImageData() const
+{
+    int palettes = 0;
+    int transparencies = 0;
+    for (std::uint64_t at = sizeof kPngSignature;;) {
+        const Chunk chunk = ChunkAt(at);
+        if (chunk.Is("IDAT"))
+            return chunk;
+        palettes += chunk.Is("PLTE");
+        transparencies += chunk.Is("tRNS");
+        if (palettes > 1 || transparencies > 1)
+            Damaged("a chunk that may appear once appears twice");
+        if (chunk.Is("IEND"))
+            Damaged("chunks in the wrong order, or no image data");
+        at = chunk.End();
+    }
+}
+
+// The next piece of compressed data into the stream's input: false when the image
+// data chunks are over. Each chunk's checksum is checked as it is finished.
+bool PngDecoder::NextInput()
+{
+    while (chunkLeft_ == 0) {
+        if (chunkCrc_ != ChunkCrc(chunk_))
+            Damaged("a chunk's checksum does not match");
+        const Chunk next = ChunkAt(chunk_.End());
+        if (!next.Is("IDAT"))
+            return false;
+        chunk_ = next;
+        chunkLeft_ = chunk_.length;
+        chunkCrc_ = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(chunk_.type.data()), 4));
+    }
+    const std::uint64_t offset = chunk_.End() - 4 - chunkLeft_;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(chunkLeft_, kInputSize));
+    if (file_.ReadAt(offset, std::span(input_).first(size)) < size)
+        Damaged(kEndsEarly);
+    chunkCrc_ =
+        static_cast<std::uint32_t>(crc32(chunkCrc_, input_.data(), static_cast<uInt>(size)));
+    chunkLeft_ -= size;
+    stream_.next_in = input_.data();
+    stream_.avail_in = static_cast<uInt>(size);
+    return true;
+}
+
+// Inflates until `size` bytes are out; zlib asks for input only once its own is used up.
+void PngDecoder::Inflate(std::uint8_t* out, std::size_t size)
+{
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(size);
+    while (stream_.avail_out > 0) {
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        if (result == Z_STREAM_END && stream_.avail_out > 0)
+            Damaged("image data ends before the last row");
+        if (!Continue(result))
+            Damaged("image data ends before the last row");
+    }
+}
+
+// Whether inflating may go on after `result`: false when it needs input that the image
+// data does not have.
+bool PngDecoder::Continue(int result)
+{
+    if (result == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (result == Z_OK || result == Z_STREAM_END)
+        return stream_.avail_in > 0 || stream_.avail_out == 0 || result == Z_STREAM_END ||
+               NextInput();
+    if (result == Z_BUF_ERROR && stream_.avail_in == 0)
+        return NextInput();
+    Damaged("corrupt compressed image data");
+}
+
+// After the last row the compressed stream ends, its checksum matching, and no more
+// compressed data follows.
+void PngDecoder::CheckStreamEnd()
+{
+    std::uint8_t extra = 0;
+    stream_.next_out = &extra;
+    stream_.avail_out = 1;
+    for (;;) {
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        if (stream_.avail_out == 0)
+            Damaged("more image data than the picture's rows");
+        if (result == Z_STREAM_END)
+            break;
+        if (!Continue(result))
+            Damaged("the compressed image data does not end");
+    }
+    if (stream_.avail_in > 0 || chunkLeft_ > 0)
+        Damaged("data after the end of the compressed image data");
+    while (NextInput())
+        if (stream_.avail_in > 0)
+            Damaged("data after the end of the compressed image data");
+}
+
+// The chunks after the image data, up to the end chunk: a file cut short there, or a
+// damaged chunk, is refused too.
+void PngDecoder::CheckChunksAfterImage(std::uint64_t at) const
+{
+    constexpr std::uint32_t kEndCrc = 0xAE426082;
+    std::vector<std::uint8_t> data;
+    for (;;) {
+        const Chunk chunk = ChunkAt(at);
+        if (chunk.Is("IEND")) {
+            if (chunk.length != 0 || ChunkCrc(chunk) != kEndCrc)
+                Damaged("invalid end chunk");
+            return;
+        }
+        if (chunk.Is("IDAT") || chunk.Is("IHDR") || chunk.Is("PLTE") || chunk.Is("tRNS"))
+            Damaged("chunks in the wrong order, or no image data");
+        if (chunk.type[0] >= 'A' && chunk.type[0] <= 'Z')
+            RefusePicture(name_, "unsupported PNG file: an unknown critical chunk");
+        auto crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.type.data()), 4);
+        data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.length, kInputSize)));
+        for (std::uint64_t done = 0; done < chunk.length;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.length - done, data.size()));
+            if (file_.ReadAt(chunk.DataAt() + done, std::span(data).first(size)) < size)
+                Damaged(kEndsEarly);
+            crc = crc32(crc, data.data(), static_cast<uInt>(size));
+            done += size;
+        }
+        if (static_cast<std::uint32_t>(crc) != ChunkCrc(chunk))
+            Damaged("a chunk's checksum does not match");
+        at = chunk.End();
+    }
+}
+
+// Undoes a row's filter: row[0] is the filter type, previous the row above (zeros for
+// a pass's first row), both without the type byte counted in size.
+void PngDecoder::Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const
+{
+    const std::uint8_t type = row[0];
+    std::uint8_t* x = row + 1;
+    const std::size_t n = pixelBytes_;
+    switch (type) {
+    case 0:
+        break;
+    case 1:
+        for (std::size_t i = n; i < size; ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + x[i - n]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < size; ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + previous[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned left = i >= n ? x[i - n] : 0;
+            x[i] = static_cast<std::uint8_t>(x[i] + ((left + previous[i]) >> 1));
+        }
+        break;
+    case 4:
+        for (std::size_t i = 0; i < size; ++i) {
+            const int a = i >= n ? x[i - n] : 0;
+            const int b = previous[i];
+            const int c = i >= n ? previous[i - n] : 0;
+            const int pa = std::abs(b - c);
+            const int pb = std::abs(a - c);
+            const int pc = std::abs(a + b - 2 * c);
+            const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            x[i] = static_cast<std::uint8_t>(x[i] + predictor);
+        }
+        break;
+    default:
+        Damaged("invalid row filter");
+    }
+}
+
+// One row of `width` pixels from the file's samples to the stored form; packed: bits
+// of a one-bit picture stay packed, else each pixel gets a byte (or four for RGBA).
+void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out,
+                            bool packed) const
+{
+    const bool indexed = header_.color_type == SPNG_COLOR_TYPE_INDEXED;
+    const int depth = header_.bit_depth;
+    if (form_.storedBits == 1 && packed) {
+        const std::size_t bytes = (std::size_t{width} + 7) / 8;
+        std::memcpy(out, raw, bytes);
         if (width % 8 != 0)
-            out[picture_.stride - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width % 8));
+            out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width % 8));
+        if (indexed && paletteEntries_ < 2 &&
+            std::any_of(out, out + bytes, [](std::uint8_t byte) { return byte != 0; }))
+            Damaged("a pixel's palette index is beyond the palette");
         return;
     }
-    if (picture_.storedBits == 8) {
-        const int depth = header_.bit_depth;
+    if (form_.storedBits <= 8) {
         const int perByte = 8 / depth;
+        bool beyond = false;
         for (std::uint32_t x = 0; x < width; ++x) {
             const int shift = 8 - depth * (1 + static_cast<int>(x) % perByte);
             out[x] = static_cast<std::uint8_t>((raw[x / perByte] >> shift) & maxSample_);
+            beyond |= out[x] >= paletteEntries_;
         }
+        if (indexed && beyond)
+            Damaged("a pixel's palette index is beyond the palette");
         return;
     }
 
-    const bool wide = header_.bit_depth == 16;
+    const bool wide = depth == 16;
     const std::size_t sampleBytes = wide ? 2 : 1;
     auto sample = [&](const std::uint8_t* at) -> std::uint32_t {
-        return wide ? Sample16(at) : *at;
+        return wide ? std::uint32_t{at[0]} << 8 | at[1] : *at;
     };
     for (std::uint32_t x = 0; x < width; ++x) {
         const std::uint8_t* in = raw + std::size_t{x} * channels_ * sampleBytes;
@@ -342,89 +631,87 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint8_t* out) const
     }
 }
 
-// libspng stops at the end chunk's type; the file must also hold that chunk whole, with
-// its checksum, after a chain of whole chunks.
-void PngDecoder::CheckEndChunk() const
-{
-    constexpr std::uint8_t kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::uint64_t at = 8;
-    while (file_.size() - at >= 12) {
-        const std::uint8_t* chunk = file_.data() + at;
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
-            if (std::memcmp(chunk, kEnd, sizeof kEnd) != 0)
-                Damaged("invalid end chunk");
-            return;
-        }
-        const std::uint64_t length =
-            std::uint64_t{chunk[0]} << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
-        at += 12 + length;
-        if (at > file_.size())
-            break;
-    }
-    Damaged("the file ends before its end chunk");
-}
-
 PictureHeader PngDecoder::Header()
 {
     ReadHeader();
     PictureHeader header;
-    header.width = picture_.width;
-    header.height = picture_.height;
-    header.fileBits = picture_.fileBits;
-    header.oneBit = picture_.storedBits == 1;
+    header.width = form_.width;
+    header.height = form_.height;
+    header.fileBits = form_.fileBits;
+    header.oneBit = form_.storedBits == 1;
     return header;
 }
 
-Picture PngDecoder::Read()
+void PngDecoder::Decode(PictureSink& sink, const MemoryBudget& budget)
 {
     ReadHeader();
     ReadColours();
-    picture_.pixels = AllocatePixels(name_, picture_.width, picture_.height,
-                                     picture_.stride * static_cast<std::size_t>(picture_.height));
-
-    Check(spng_decode_image(Context(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
-    std::size_t imageSize = 0;
-    Check(spng_decoded_image_size(Context(), SPNG_FMT_PNG, &imageSize));
-    const std::size_t rowSize = imageSize / header_.height;
-    // Each pass of an interlaced image fills in some pixels of earlier rows, so its rows
-    // are only complete at the end; a plain image is converted row by row.
     const bool interlaced = header_.interlace_method != SPNG_INTERLACE_NONE;
-    std::vector<std::uint8_t> raw(interlaced ? imageSize : rowSize);
+    const std::uint64_t rawRowBytes =
+        (std::uint64_t{header_.width} * channels_ * header_.bit_depth + 7) / 8;
+    const std::uint64_t convertedRowBytes = std::uint64_t{header_.width} * 4;
+    constexpr std::uint64_t kInflateState = std::uint64_t{1} << 16;
+    StartSink(sink, form_, !interlaced,
+              2 * (rawRowBytes + 1) + convertedRowBytes + kInputSize + kInflateState, budget,
+              name_);
 
-    int error = 0;
-    do {
-        spng_row_info row{};
-        error = spng_get_row_info(Context(), &row);
-        if (error != 0)
-            break;
-        std::uint8_t* rawRow = raw.data() + (interlaced ? std::size_t{row.row_num} * rowSize : 0);
-        error = spng_decode_row(Context(), rawRow, rowSize);
-        if (!interlaced && (error == 0 || error == SPNG_EOI))
-            ConvertRow(rawRow, picture_.pixels.data() + std::size_t{row.row_num} * picture_.stride);
-    } while (error == 0);
-    if (error != SPNG_EOI)
-        Check(error);
-    if (interlaced)
-        for (std::uint32_t y = 0; y < header_.height; ++y)
-            ConvertRow(raw.data() + std::size_t{y} * rowSize,
-                       picture_.pixels.data() + std::size_t{y} * picture_.stride);
+    chunk_ = FindImageData();
+    chunkLeft_ = chunk_.length;
+    chunkCrc_ =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk_.type.data()), 4));
+    input_.resize(kInputSize);
+    if (inflateInit(&stream_) != Z_OK)
+        throw std::bad_alloc();
+    streamOpen_.reset(&stream_);
 
-    // The chunks after the image data, up to the end chunk: a file cut short there is
-    // refused too.
-    Check(spng_decode_chunks(Context()));
-    CheckEndChunk();
-    return std::move(picture_);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rawRowBytes) + 1);
+    std::vector<std::uint8_t> previous(static_cast<std::size_t>(rawRowBytes));
+    std::vector<std::uint8_t> converted(static_cast<std::size_t>(convertedRowBytes));
+    for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : kWhole) {
+        if (header_.width <= pass.x0 || header_.height <= pass.y0)
+            continue;
+        const std::uint32_t width = (header_.width - pass.x0 + pass.dx - 1) / pass.dx;
+        const std::size_t bytes = static_cast<std::size_t>(
+            (std::uint64_t{width} * channels_ * header_.bit_depth + 7) / 8);
+        std::fill(previous.begin(), previous.end(), 0);
+        for (std::uint32_t y = pass.y0; y < header_.height; y += pass.dy) {
+            Inflate(row.data(), bytes + 1);
+            Unfilter(row.data(), previous.data(), bytes);
+            ConvertRow(row.data() + 1, width, converted.data(), !interlaced);
+            if (interlaced)
+                sink.Pixels(static_cast<std::int32_t>(y), static_cast<std::int32_t>(pass.x0),
+                            static_cast<std::int32_t>(pass.dx), static_cast<std::int32_t>(width),
+                            converted.data());
+            else
+                sink.Row(static_cast<std::int32_t>(y), converted.data());
+            std::copy(row.begin() + 1, row.begin() + 1 + static_cast<std::ptrdiff_t>(bytes),
+                      previous.begin());
+        }
+    }
+    CheckStreamEnd();
+    CheckChunksAfterImage(chunk_.End());
+    sink.Finish();
 }
 
 } // namespace
 
+void DecodePng(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget)
+{
+    PngDecoder(file, file.Size(), name).Decode(sink, budget);
+}
+
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    return PngDecoder(file, file.size(), name).Read();
+    MemorySource source(file);
+    PictureCollector collector;
+    DecodePng(source, name, collector, MemoryBudget{});
+    return collector.Take();
 }
 
 PictureHeader ReadPngHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
                             std::string_view name)
 {
-    return PngDecoder(head, fileSize, name).Header();
+    MemorySource source(head);
+    return PngDecoder(source, fileSize, name).Header();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureFile.h"
 #include "picture/PictureHeader.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <span>
@@ -9,6 +11,12 @@
 
 // The first eight bytes of every PNG file.
 constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Decodes a PNG file into the sink, rows in order unless the file is interlaced. Throws
+// Exception "<name>: damaged PNG file: <what>" or "<name>: unsupported PNG file: <what>",
+// or the budget's refusal.
+void DecodePng(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget);
 
 // Reads a whole PNG file (or an icon's PNG entry). Throws Exception
 // "<name>: damaged PNG file: <what>" or "<name>: unsupported PNG file: <what>".

@@ -186,7 +186,6 @@ TEST(PngReader, AOneBitFileKeepsItsBitsAndItsTwoColours)
         {"grey", 0, {}, Rgba(0, 0, 0), Rgba(255, 255, 255)},
         {"grey, 1 transparent", 0, {{"tRNS", {0, 1}}}, Rgba(0, 0, 0), Rgba(255, 255, 255, 0)},
         {"palette", 3, {{"PLTE", {255, 0, 0, 0, 0, 255}}}, Rgba(255, 0, 0), Rgba(0, 0, 255)},
-        {"palette of one colour", 3, {{"PLTE", {0, 255, 0}}}, Rgba(0, 255, 0), Rgba(0, 0, 0)},
         {"palette, 0 transparent",
          3,
          {{"PLTE", {255, 255, 255, 0, 0, 0}}, {"tRNS", {0}}},
@@ -273,15 +272,6 @@ TEST(PngReader, GammaAndChromaticityChangeNoSample)
     EXPECT_EQ(PixelRgba(picture, 1, 0), Rgba(255, 128, 0));
 }
 
-TEST(PngReader, AnIndexBeyondThePaletteShowsBlack)
-{
-    Png png(2, 1, 8, 3, {{0, 200}});
-    png.beforeData = {{"PLTE", {9, 9, 9}}};
-    const Picture picture = ReadPngFile(png_writer::Write(png), "t.png");
-    EXPECT_EQ(PixelRgba(picture, 0, 0), Rgba(9, 9, 9));
-    EXPECT_EQ(PixelRgba(picture, 1, 0), Rgba(0, 0, 0));
-}
-
 // Spoils one byte of a file, keeping everything else (checksums included) as written.
 Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value)
 {
@@ -293,6 +283,24 @@ Bytes WithChunk(Png png, const std::string& type, Bytes data)
 {
     png.beforeData.emplace_back(type, std::move(data));
     return png_writer::Write(png);
+}
+
+// The file with the data of its one image data chunk changed, its length and checksum
+// made to match.
+template <class Change> Bytes WithImageData(const Bytes& file, Change change)
+{
+    Bytes out(file.begin(), file.begin() + 8);
+    for (std::size_t at = 8; at < file.size();) {
+        const std::uint32_t length =
+            std::uint32_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        const std::string type(file.begin() + at + 4, file.begin() + at + 8);
+        Bytes data(file.begin() + at + 8, file.begin() + at + 8 + length);
+        if (type == "IDAT")
+            change(data);
+        png_writer::AppendChunk(out, type, data);
+        at += 12 + length;
+    }
+    return out;
 }
 
 struct RefusalCase {
@@ -313,7 +321,52 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
     const Bytes text = png_writer::Write(withText);
     const std::size_t textCrc = text.size() - 12 - 4;
 
+    Png indexed(2, 1, 8, 3, {{0, 200}});
+    indexed.beforeData = {{"PLTE", {9, 9, 9}}};
+    Png oneColour(9, 1, 1, 3, {{0x00, 0x80}});
+    oneColour.beforeData = {{"PLTE", {9, 9, 9}}};
+    Png twoPalettes(1, 1, 8, 3);
+    twoPalettes.beforeData = {{"PLTE", {9, 9, 9}}, {"PLTE", {9, 9, 9}}};
+    Png twoTransparencies = small;
+    twoTransparencies.beforeData = {{"tRNS", {0, 1}}, {"tRNS", {0, 1}}};
+    Png strangeChunk = small;
+    strangeChunk.afterData = {{"tE1t", {'a', 0, 'b'}}};
+    Png cutInsideText = small;
+    cutInsideText.beforeData = {{"tEXt", {'a', 0, 'b'}}};
+    const Bytes textBefore = png_writer::Write(cutInsideText);
+    // A compressed stream of the suite: its last byte before the checksum doubled.
+    const Bytes deflated = FileBytes(kSuite + "basn0g08.png");
+
     const RefusalCase cases[] = {
+        {"cut inside a chunk before the image data",
+         Bytes(textBefore.begin(), textBefore.begin() + 40),
+         "t.png: damaged PNG file: the file ends before its end chunk"},
+        {"an index beyond the palette", png_writer::Write(indexed),
+         "t.png: damaged PNG file: a pixel's palette index is beyond the palette"},
+        {"a one-bit index beyond a palette of one colour", png_writer::Write(oneColour),
+         "t.png: damaged PNG file: a pixel's palette index is beyond the palette"},
+        {"two palettes", png_writer::Write(twoPalettes),
+         "t.png: damaged PNG file: a chunk that may appear once appears twice"},
+        {"two transparency chunks", png_writer::Write(twoTransparencies),
+         "t.png: damaged PNG file: a chunk that may appear once appears twice"},
+        {"a chunk type that is not four letters", png_writer::Write(strangeChunk),
+         "t.png: damaged PNG file: invalid chunk type"},
+        {"image data without its checksum",
+         WithImageData(good, [](Bytes& data) { data.resize(data.size() - 4); }),
+         "t.png: damaged PNG file: the compressed image data does not end"},
+        {"image data without its final block",
+         WithImageData(good, [](Bytes& data) { data[2] = 0; }),
+         "t.png: damaged PNG file: the compressed image data does not end"},
+        {"image data whose checksum does not match",
+         WithImageData(good, [](Bytes& data) { data.back() ^= 1; }),
+         "t.png: damaged PNG file: corrupt compressed image data"},
+        {"image data going on after the last row",
+         png_writer::WithSize(png_writer::Write(Png(4, 3, 8, 0)), 4, 2),
+         "t.png: damaged PNG file: more image data than the picture's rows"},
+        {"a deflate byte doubled",
+         WithImageData(deflated,
+                       [](Bytes& data) { data.insert(data.end() - 5, data[data.size() - 5]); }),
+         "t.png: damaged PNG file: corrupt compressed image data"},
         {"too wide", png_writer::Write(Png(16385, 1, 8, 0)),
          "t.png: picture is larger than 16384 x 16384 pixels"},
         {"too tall", png_writer::Write(Png(1, 16385, 8, 0)),

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How much memory decoding one picture may take, what the reader and the sink of its
+// pixels together hold, and what a refusal adds to tell how to raise the limit.
+struct MemoryBudget {
+    static constexpr std::uint64_t kDefaultMegabytes = 256;
+    std::uint64_t bytes = kDefaultMegabytes << 20;
+    std::string raiseHint;
+};
+
+// Where a reader puts a picture's pixels as it decodes them, so that a picture is never
+// held in a form that its next step does not need. The form is a Picture without
+// pixels: its size, storedBits, stride, palette and fileBits.
+class PictureSink {
+public:
+    virtual ~PictureSink() = default;
+
+    // What the sink will hold for a picture of that form, told before any decoding;
+    // rowsInOrder: every row comes whole, once, top first (through Row), else the
+    // pixels come in any order (through Pixels).
+    virtual std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const = 0;
+    virtual void Start(const Picture& form, bool rowsInOrder) = 0;
+    // Row y in the stored form: packed bits (unused bits 0), indices or RGBA.
+    virtual void Row(std::int32_t y, const std::uint8_t* row) = 0;
+    // count pixels of row y at x = first, first + step, ...: a byte each for a picture
+    // of 1 or 8 stored bits (the bit value or the index), four (RGBA) for one of 32.
+    virtual void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                        const std::uint8_t* values) = 0;
+    // After the last pixel.
+    virtual void Finish() {}
+};
+
+// For a reader: refuses, naming the picture, a decoding whose reader (decoderBytes) and
+// sink together need more than the budget, then starts the sink.
+void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,
+               const MemoryBudget& budget, std::string_view name);
+
+// Refuses, naming the picture, a need beyond the budget.
+void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name);
+
+// The picture as a whole, in its stored form.
+class PictureCollector final : public PictureSink {
+public:
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override;
+    void Start(const Picture& form, bool rowsInOrder) override;
+    void Row(std::int32_t y, const std::uint8_t* row) override;
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override;
+
+    Picture Take() { return std::move(picture_); }
+
+private:
+    Picture picture_;
+};
