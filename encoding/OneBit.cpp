@@ -103,7 +103,7 @@ struct Share {
 
 // A pixel's own error goes to the neighbours still ahead. The shares are summed
 // exactly, in units of 1 / divisor, and each pixel's sum is rounded once to the
-// nearest whole value, halves away from zero, so that a picture and its negative
+// nearest whole value, halves away from zero, so that a grey picture and its negative
 // (with threshold 256 - N) give exactly opposite bits. Shares that would leave the
 // picture are dropped.
 struct Diffusion {

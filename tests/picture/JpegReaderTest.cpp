@@ -14,8 +14,6 @@
 
 namespace {
 
-using testing::StartsWith;
-
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kJpeg = LCDPAGE_TEST_DATA "/jpeg/";
@@ -67,7 +65,8 @@ TEST(JpegReader, APictureReadsAsOpaqueColoursOfItsSize)
         const Picture picture = ReadJpegFile(FileBytes(c.name), c.name);
         ASSERT_EQ(picture.width, c.width);
         ASSERT_EQ(picture.height, c.height);
-        EXPECT_EQ(picture.storedBits, 32);
+        // A grey file stays grey: one index a pixel into a grey ramp.
+        EXPECT_EQ(picture.storedBits, c.fileBits == 8 ? 8 : 32);
         EXPECT_FALSE(picture.IsOneBit());
         EXPECT_EQ(picture.fileBits, c.fileBits);
         for (std::int32_t y = 0; y < c.height; ++y) {
@@ -89,6 +88,15 @@ Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value)
     return file;
 }
 
+// Where the first scan's entropy-coded data starts: after the SOS marker's segment.
+std::size_t ScanData(const Bytes& file)
+{
+    for (std::size_t at = 2; at + 4 <= file.size(); ++at)
+        if (file[at] == 0xFF && file[at + 1] == 0xDA)
+            return at + 2 + (std::size_t{file[at + 2]} << 8 | file[at + 3]);
+    return 0;
+}
+
 struct RefusalCase {
     const char* name;
     Bytes file;
@@ -106,6 +114,13 @@ TEST(JpegReader, DamagedAndUnsupportedFilesAreRefusedByName)
          "t.jpg: picture is larger than 16384 x 16384 pixels"},
         {"height of 0", WithFrameSize(colour, 32, 0),
          "t.jpg: unsupported JPEG file: a height given after the pixel data (DNL marker)"},
+        {"width of 0", WithFrameSize(colour, 0, 16), "t.jpg: damaged JPEG file: a width of 0"},
+        {"65535 x 65535", WithFrameSize(colour, 65535, 65535),
+         "t.jpg: picture is larger than 16384 x 16384 pixels"},
+        {"a marker inside the pixel data", WithByte(colour, ScanData(colour), 0xFF),
+         "t.jpg: damaged JPEG file: corrupt JPEG data: premature end of data segment"},
+        {"a code that no table has", WithByte(colour, ScanData(colour), 0x55),
+         "t.jpg: damaged JPEG file: corrupt JPEG data: bad Huffman code"},
         {"CMYK", FileBytes("cmyk.jpg"), "t.jpg: unsupported JPEG file: CMYK colour"},
         {"end marker replaced", WithByte(colour, colour.size() - 1, 0x00),
          "t.jpg: damaged JPEG file: the file ends before the picture does"},
@@ -116,17 +131,21 @@ TEST(JpegReader, DamagedAndUnsupportedFilesAreRefusedByName)
     }
 }
 
-// The library warns of a cut file and would make up the missing rows; the reader
-// refuses it instead, wherever the cut is.
-TEST(JpegReader, EveryPrefixOfAFileIsRefusedAsDamaged)
+// The library would take the end of the file for an end marker and make up the
+// missing rows or read the missing tables as garbage; the reader refuses a cut file
+// for being cut, wherever the cut is.
+TEST(JpegReader, EveryPrefixOfAFileIsRefusedAsCut)
 {
-    for (const char* name : {"grey.jpg", "progressive.jpg"}) {
+    for (const char* name : {"grey.jpg", "colour.jpg", "progressive.jpg", "arithmetic.jpg"}) {
         const Bytes file = FileBytes(name);
         ASSERT_EQ(Refusal(file), "(loaded)");
         for (std::size_t size = 0; size < file.size(); ++size) {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(size));
-            EXPECT_THAT(Refusal(Bytes(file.begin(), file.begin() + size)),
-                        StartsWith("t.jpg: damaged JPEG file: "));
+            const std::string cause = size == 0  ? "the file is empty"
+                                      : size < 3 ? "the file ends inside its start marker"
+                                                 : "the file ends before the picture does";
+            EXPECT_EQ(Refusal(Bytes(file.begin(), file.begin() + size)),
+                      "t.jpg: damaged JPEG file: " + cause);
         }
     }
 }
