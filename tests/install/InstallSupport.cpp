@@ -22,3 +22,15 @@ std::string InstallAndMove()
     std::filesystem::rename(first, moved);
     return moved;
 }
+
+std::string BuildPackage(const std::string& folder)
+{
+    const ProgramResult cpack = RunProgram(
+        "cpack", {"-G", "DEB", "--config", LCDPAGE_BUILD_DIR "/CPackConfig.cmake", "-B", folder});
+    EXPECT_EQ(cpack.exitStatus, 0) << cpack.out << cpack.err;
+    const ProgramResult architecture = RunProgram("dpkg", {"--print-architecture"});
+    const std::string deb = folder + "/lcdpage_" LCDPAGE_VERSION "_" +
+                            architecture.out.substr(0, architecture.out.find('\n')) + ".deb";
+    EXPECT_TRUE(std::filesystem::is_regular_file(deb)) << cpack.out;
+    return deb;
+}

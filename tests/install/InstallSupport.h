@@ -9,3 +9,7 @@ void InstallBuildTree(const std::string& prefix);
 // so that a path of the first prefix that an installed file kept leads nowhere. Returns
 // the prefix it ended up in.
 std::string InstallAndMove();
+
+// Builds the Debian package of the build tree into folder, as `make package` does, and
+// returns its path.
+std::string BuildPackage(const std::string& folder);

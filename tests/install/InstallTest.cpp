@@ -42,6 +42,13 @@ void ExpectConvertsLogo(const std::string& converter)
     fs::remove_all(folder);
 }
 
+std::string Gunzip(const std::string& path)
+{
+    const ProgramResult gunzip = RunProgram("gzip", {"--decompress", "--stdout", path});
+    EXPECT_EQ(gunzip.exitStatus, 0) << path << ": " << gunzip.err;
+    return gunzip.out;
+}
+
 class InstalledTree : public testing::Test {
 protected:
     static void SetUpTestSuite() { prefix_ = InstallAndMove(); }
@@ -57,8 +64,12 @@ TEST_F(InstalledTree, HoldsProgramsPagesEntryIconAndCMakePackage)
     for (const char* path : {
              "bin/lcdpage",
              "bin/lcdpage-convert",
-             "share/man/man1/lcdpage.1",
-             "share/man/man1/lcdpage-convert.1",
+             "share/man/man1/lcdpage.1.gz",
+             "share/man/man1/lcdpage-convert.1.gz",
+             "share/doc/lcdpage/copyright",
+             "share/doc/lcdpage/changelog.gz",
+             "share/doc/lcdpage/README.md",
+             "share/doc/lcdpage/docs/window.png",
              "share/applications/lcdpage.desktop",
              "share/icons/hicolor/scalable/apps/lcdpage.svg",
              "share/icons/hicolor/48x48/apps/lcdpage.png",
@@ -99,11 +110,27 @@ TEST_F(InstalledTree, NoFileNamesTheBuildOrSourceFolder)
 
 TEST_F(InstalledTree, ManPagesFormatWithoutWarnings)
 {
+    const std::string folder = MakeTemporaryFolder();
     for (const char* page : {"lcdpage.1", "lcdpage-convert.1"}) {
-        const ProgramResult groff =
-            RunProgram("groff", {"-man", "-ww", "-z", prefix_ + "/share/man/man1/" + page});
+        WriteFile(folder + "/" + page, Gunzip(prefix_ + "/share/man/man1/" + page + ".gz"));
+        const ProgramResult groff = RunProgram("groff", {"-man", "-ww", "-z", folder + "/" + page});
         EXPECT_EQ(groff.exitStatus, 0) << page;
         EXPECT_EQ(groff.err, "") << page;
+    }
+    fs::remove_all(folder);
+}
+
+// gzip's header (RFC 1952) keeps the file's name when flag 0x08 is set and its time in
+// bytes 4 to 7: neither, so that two builds give the same package.
+TEST_F(InstalledTree, CompressedFilesKeepNoNameOrTime)
+{
+    for (const char* path : {"share/man/man1/lcdpage.1.gz", "share/man/man1/lcdpage-convert.1.gz",
+                             "share/doc/lcdpage/changelog.gz"}) {
+        const std::string gz = ReadFile(prefix_ + "/" + path);
+        ASSERT_GE(gz.size(), 10u) << path;
+        EXPECT_EQ(gz.substr(0, 2), "\x1f\x8b") << path;
+        EXPECT_EQ(gz[3] & 0x08, 0) << path;
+        EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << path;
     }
 }
 
@@ -128,7 +155,7 @@ TEST_F(InstalledTree, ManPagesHaveAnEntryForEveryOption)
 
         // The line after each .TP heads a paragraph.
         std::vector<std::string> headings;
-        std::istringstream page(ReadFile(prefix_ + "/share/man/man1/" + program + ".1"));
+        std::istringstream page(Gunzip(prefix_ + "/share/man/man1/" + program + ".1.gz"));
         for (std::string line, previous; std::getline(page, line); previous = line)
             if (previous == ".TP")
                 headings.push_back(line);
@@ -234,13 +261,8 @@ TEST_F(InstalledTree, ReadmeMakeRuleMakesAHeader)
 TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
 {
     const std::string folder = MakeTemporaryFolder();
-    const ProgramResult cpack = RunProgram(
-        "cpack", {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B", folder});
-    ASSERT_EQ(cpack.exitStatus, 0) << cpack.out << cpack.err;
-    const ProgramResult architecture = RunProgram("dpkg", {"--print-architecture"});
-    const std::string deb = folder + "/lcdpage_" LCDPAGE_VERSION "_" +
-                            architecture.out.substr(0, architecture.out.find('\n')) + ".deb";
-    ASSERT_TRUE(fs::is_regular_file(deb)) << cpack.out;
+    const std::string deb = BuildPackage(folder);
+    ASSERT_TRUE(fs::is_regular_file(deb));
 
     const ProgramResult depends = RunProgram("dpkg-deb", {"--field", deb, "Depends"});
     for (const char* package : {"libc6", "libstdc++6", "libqt6widgets6", "qt6-qpa-plugins"})
@@ -250,9 +272,58 @@ TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
     ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
     for (const char* path :
          {"usr/bin/lcdpage", "usr/share/applications/lcdpage.desktop",
-          "usr/share/man/man1/lcdpage-convert.1", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake"})
+          "usr/share/man/man1/lcdpage-convert.1.gz", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake",
+          "usr/share/doc/lcdpage/copyright"})
         EXPECT_TRUE(fs::is_regular_file(folder + "/root/" + path)) << path;
     ExpectConvertsLogo(folder + "/root/usr/bin/lcdpage-convert");
+    fs::remove_all(folder);
+}
+
+// Whoever builds the package names themselves in LCDPAGE_MAINTAINER: the package's
+// Maintainer field and the trailer of its changelog's newest entry, which is this version's.
+TEST(Package, NamesTheMaintainerOfTheBuildAndThisVersionsChangelog)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const std::string deb = BuildPackage(folder);
+    ASSERT_TRUE(fs::is_regular_file(deb));
+    const ProgramResult maintainer = RunProgram("dpkg-deb", {"--field", deb, "Maintainer"});
+    EXPECT_EQ(maintainer.out, LCDPAGE_MAINTAINER "\n");
+
+    const ProgramResult unpack = RunProgram("dpkg", {"-x", deb, folder + "/root"});
+    ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
+    const std::string changelog = Gunzip(folder + "/root/usr/share/doc/lcdpage/changelog.gz");
+    EXPECT_TRUE(changelog.starts_with("lcdpage (" LCDPAGE_VERSION ") ")) << changelog;
+    std::smatch trailer;
+    ASSERT_TRUE(std::regex_search(changelog, trailer, std::regex("\n -- (.*)  ")));
+    EXPECT_EQ(trailer[1], LCDPAGE_MAINTAINER);
+    fs::remove_all(folder);
+}
+
+// The copyright file is Debian's machine-readable format, its licence paragraph LICENSE's
+// notice indented by one space, with " ." for an empty line.
+TEST(Package, CopyrightFileCarriesTheLicence)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const std::string deb = BuildPackage(folder);
+    ASSERT_TRUE(fs::is_regular_file(deb));
+    const ProgramResult unpack = RunProgram("dpkg", {"-x", deb, folder + "/root"});
+    ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
+    const std::string copyright = ReadFile(folder + "/root/usr/share/doc/lcdpage/copyright");
+    EXPECT_TRUE(copyright.starts_with(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        << copyright;
+    EXPECT_NE(
+        copyright.find("\nFiles: *\nCopyright: 2026 The lcdpage developers\nLicense: Expat\n"),
+        std::string::npos)
+        << copyright;
+
+    const std::string licence = ReadFile(kSourceDir + "/LICENSE");
+    const std::string notice = licence.substr(licence.find("Permission is hereby granted"));
+    std::string quoted = "\n";
+    std::istringstream lines(notice);
+    for (std::string line; std::getline(lines, line);)
+        quoted += line.empty() ? " .\n" : " " + line + "\n";
+    EXPECT_TRUE(copyright.ends_with(quoted)) << copyright;
     fs::remove_all(folder);
 }
 
