@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "base/Exception.h"
+#include "base/Named.h"
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "encoding/Identifier.h"
@@ -113,15 +114,6 @@ bool NameOneFile(const std::string& first, const std::string& second)
     };
     return a.filename() == b.filename() && !a.filename().empty() &&
            IsSameNode(folder(a).c_str(), folder(b).c_str());
-}
-
-// "a, b or c"
-template <typename Named> std::string NameList(std::span<const Named> items)
-{
-    std::string names;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + std::string(items[i].name);
-    return names;
 }
 
 const Display& ParseDisplay(const std::string& text)

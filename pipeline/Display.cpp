@@ -1,6 +1,7 @@
 #include "pipeline/Display.h"
 
 #include "base/Exception.h"
+#include "base/Named.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ std::span<const Display> Displays()
 
 const Display* FindDisplay(std::string_view name)
 {
-    for (const Display& display : kDisplays)
-        if (display.name == name)
-            return &display;
-    return nullptr;
+    return FindByName(std::span<const Display>(kDisplays), name);
 }
 
 void CheckDisplay(std::int32_t width, std::int32_t height, const Display& display)

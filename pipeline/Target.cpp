@@ -1,5 +1,7 @@
 #include "pipeline/Target.h"
 
+#include "base/Named.h"
+
 namespace {
 
 // Adafruit GFX's drawBitmap takes rows of (w + 7) / 8 bytes, the leftmost pixel in the most
@@ -22,8 +24,5 @@ std::span<const Target> Targets()
 
 const Target* FindTarget(std::string_view name)
 {
-    for (const Target& target : kTargets)
-        if (target.name == name)
-            return &target;
-    return nullptr;
+    return FindByName(std::span<const Target>(kTargets), name);
 }

@@ -18,13 +18,11 @@ const std::string kConvert = LCDPAGE_CONVERT;
 
 // Reads a picture back over the UART: its name, its size and sizeof, then its bytes
 // in upper-case hex, 16 to a line, then "END".
-const char* const kProgram = R"(#include <avr/interrupt.h>
+// The serial port the test firmwares report on, and the end of their run.
+const char* const kSerialPort = R"(#include <avr/interrupt.h>
 #include <avr/io.h>
-#include <avr/pgmspace.h>
 #include <avr/sleep.h>
-#include <stdint.h>
 #include <stdio.h>
-#include "pictures.h"
 
 static int Put(char c, FILE* stream)
 {
@@ -34,7 +32,30 @@ static int Put(char c, FILE* stream)
     return 0;
 }
 
-static FILE uart = FDEV_SETUP_STREAM(Put, NULL, _FDEV_SETUP_WRITE);
+static void OpenSerialPort(void)
+{
+    static FILE uart;
+    fdev_setup_stream(&uart, Put, NULL, _FDEV_SETUP_WRITE);
+    UBRR0 = 8;
+    UCSR0B = _BV(TXEN0);
+    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+    stdout = &uart;
+}
+
+static void Stop(void)
+{
+    printf("END\n");
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    cli();
+    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
+    sleep_enable();
+    sleep_cpu();
+}
+)";
+
+const char* const kProgram = R"(#include <avr/pgmspace.h>
+#include <stdint.h>
+#include "pictures.h"
 
 static void Show(const char* name, const unsigned char* data, unsigned width, unsigned height,
                  unsigned size)
@@ -49,17 +70,9 @@ static void Show(const char* name, const unsigned char* data, unsigned width, un
 
 int main(void)
 {
-    UBRR0 = 8;
-    UCSR0B = _BV(TXEN0);
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
-    stdout = &uart;
+    OpenSerialPort();
     SHOWS
-    printf("END\n");
-    loop_until_bit_is_set(UCSR0A, TXC0);
-    cli();
-    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
-    sleep_enable();
-    sleep_cpu();
+    Stop();
     return 0;
 }
 )";
@@ -205,7 +218,7 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         }
         expected += "END\n";
         WriteFile(folder + "/pictures.h", includes);
-        std::string program = kProgram;
+        std::string program = std::string(kSerialPort) + kProgram;
         program.replace(program.find("SHOWS"), 5, shows);
         WriteFile(folder + "/main.c", program);
 
@@ -234,10 +247,6 @@ namespace {
 const char* const kDrawingProgram = R"(#include "library.h"
 #include "gfx.h"
 #include "u8g2.h"
-#include <avr/interrupt.h>
-#include <avr/io.h>
-#include <avr/sleep.h>
-#include <stdio.h>
 
 static uint8_t ram[8 * 128];
 
@@ -267,32 +276,15 @@ static void drawXBMP(int16_t x, int16_t y, int16_t w, int16_t h, const uint8_t* 
                 drawPixel(x + i, y + j);
 }
 
-static int Put(char c, FILE* stream)
-{
-    (void)stream;
-    loop_until_bit_is_set(UCSR0A, UDRE0);
-    UDR0 = c;
-    return 0;
-}
-
 int main(void)
 {
-    static FILE uart;
-    fdev_setup_stream(&uart, Put, NULL, _FDEV_SETUP_WRITE);
-    UBRR0 = 8;
-    UCSR0B = _BV(TXEN0);
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
-    stdout = &uart;
+    OpenSerialPort();
     DRAW
     printf("ram 128 64 %u", (unsigned)sizeof ram);
     for (unsigned i = 0; i < sizeof ram; ++i)
         printf(i % 16 == 0 ? "\n%02X" : " %02X", ram[i]);
-    printf("\nEND\n");
-    loop_until_bit_is_set(UCSR0A, TXC0);
-    cli();
-    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
-    sleep_enable();
-    sleep_cpu();
+    printf("\n");
+    Stop();
     return 0;
 }
 )";
@@ -337,7 +329,7 @@ TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
                 }
     }
     WriteFile(folder + "/library.h", kLibraryHeader);
-    std::string program = kDrawingProgram;
+    std::string program = std::string(kSerialPort) + kDrawingProgram;
     program.replace(program.find("DRAW"), 4, calls);
     WriteFile(folder + "/main.cpp", program);
 
