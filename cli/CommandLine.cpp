@@ -5,6 +5,7 @@
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "encoding/Identifier.h"
+#include "picture/PictureFile.h"
 #include "pipeline/Target.h"
 
 #include <algorithm>
@@ -24,12 +25,12 @@ constexpr std::string_view kUsage[] = {
     "microcontroller: bands of 8 rows, one byte per column, the top row in bit 0,",
     "black as 1. Any other picture is made one-bit with --threshold or --dither.",
     "PICTURE is a .bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or",
-    ".pnm file.",
+    ".pnm file; - reads one from standard input, its kind told by its first bytes.",
     "",
     "Options:",
-    "  -o, --output FILE   write to FILE instead of standard output; a file is",
-    "                      replaced only once the whole text is written, and keeps",
-    "                      its permissions",
+    "  -o, --output FILE   write to FILE instead of standard output (- is standard",
+    "                      output); a file is replaced only once the whole text is",
+    "                      written, and keeps its permissions",
     "  --for TARGET        the layout and declaration a drawing call takes:",
     "                        adafruit-gfx  drawBitmap(x, y, NAME, NAME_WIDTH,",
     "                                      NAME_HEIGHT, colour): rows",
@@ -241,6 +242,11 @@ public:
                 continue;
             }
             if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+                if (argument == kStandardInputName &&
+                    std::any_of(
+                        command.pictures.begin(), command.pictures.end(),
+                        [](const PictureInput& input) { return input.file == kStandardInputName; }))
+                    throw Exception("- (standard input) can be given as a picture once only");
                 command.pictures.push_back({argument, {}});
                 continue;
             }
@@ -259,6 +265,8 @@ public:
                 command.output = Value();
                 if (command.output.empty())
                     throw Exception("option " + option_ + " needs a file name");
+                if (command.output == "-")
+                    command.output.clear();
             } else if (option_ == "--style") {
                 style = ParseStyle(Value());
             } else if (option_ == "--name") {

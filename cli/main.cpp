@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
+#include "picture/PictureFile.h"
 #include "pipeline/Pipeline.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,6 +40,12 @@ void Report(const PictureMessage& message)
                  message.text.c_str());
 }
 
+bool StatPicture(const std::string& file, struct stat& status)
+{
+    return file == kStandardInputName ? ::fstat(STDIN_FILENO, &status) == 0
+                                      : ::stat(file.c_str(), &status) == 0;
+}
+
 // Writing the source or the preview over a picture it came from would lose the picture.
 void RefuseReplacingPictures(const CommandLine& command)
 {
@@ -47,7 +55,7 @@ void RefuseReplacingPictures(const CommandLine& command)
             continue;
         for (const PictureInput& input : command.pictures) {
             struct stat picture {};
-            if (::stat(input.file.c_str(), &picture) == 0 && picture.st_dev == target.st_dev &&
+            if (StatPicture(input.file, picture) && picture.st_dev == target.st_dev &&
                 picture.st_ino == target.st_ino)
                 throw Exception(Quote(*written) + ": the output would replace the picture");
         }

@@ -3,6 +3,7 @@
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
 #include "picture/JpegReader.h"
+#include "picture/LittleEndian.h"
 #include "picture/MetafileReader.h"
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
@@ -23,26 +24,76 @@ using HeaderReader = PictureHeader (*)(std::span<const std::uint8_t> head, std::
                                        std::string_view name);
 using FileReader = Picture (*)(std::span<const std::uint8_t> file, std::string_view name);
 
+// Whether a file's first bytes (at most kHeadSize of them) are those of a kind.
+using Signature = bool (*)(std::span<const std::uint8_t> head);
+
 struct PictureKindRow {
     // The extensions, lower case, each with its dot, separated by spaces.
     std::string_view extensions;
+    // Tells the kind of a picture that has no name to tell it: standard input.
+    Signature signature;
     // Null for a reader that tells a picture's header only by decoding it.
     HeaderReader header;
     FileReader read;
 };
 
+bool StartsWith(std::span<const std::uint8_t> head, std::string_view bytes)
+{
+    return head.size() >= bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), head.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool IsBmp(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, "BM");
+}
+
+// An icon's directory: reserved 0, type 1.
+bool IsIcon(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, std::string_view("\0\0\1\0", 4));
+}
+
+// An EMF's header record (type 1, " EMF" at 40), a placeable WMF's key, or a WMF header
+// (type 1 or 2, 9 words).
+bool IsMetafile(std::span<const std::uint8_t> head)
+{
+    if (head.size() >= 44 && LittleEndian32(head, 0) == 1 && StartsWith(head.subspan(40), " EMF"))
+        return true;
+    if (head.size() >= 4 && LittleEndian32(head, 0) == 0x9AC6CDD7)
+        return true;
+    return head.size() >= 4 && (LittleEndian16(head, 0) == 1 || LittleEndian16(head, 0) == 2) &&
+           LittleEndian16(head, 2) == 9;
+}
+
+bool IsPng(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, "\x89PNG\r\n\x1a\n");
+}
+
+bool IsJpeg(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, "\xff\xd8\xff");
+}
+
+bool IsPnm(std::span<const std::uint8_t> head)
+{
+    return head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
+}
+
 const PictureKindRow kKinds[] = {
-    {".bmp", ReadBmpHeader, ReadBmpFile},
-    {".ico", ReadIconHeader, ReadIconFile},
-    {".emf .wmf", ReadMetafileHeader, ReadMetafile},
-    {".png", ReadPngHeader, ReadPngFile},
+    {".bmp", IsBmp, ReadBmpHeader, ReadBmpFile},
+    {".ico", IsIcon, ReadIconHeader, ReadIconFile},
+    {".emf .wmf", IsMetafile, ReadMetafileHeader, ReadMetafile},
+    {".png", IsPng, ReadPngHeader, ReadPngFile},
     // A JPEG's frame header may follow any amount of other data, and a PNM header any
     // amount of comments: these are read whole to tell their size.
-    {".jpg .jpeg", nullptr, ReadJpegFile},
-    {".pbm .pgm .ppm .pnm", nullptr, ReadPnmFile},
+    {".jpg .jpeg", IsJpeg, nullptr, ReadJpegFile},
+    {".pbm .pgm .ppm .pnm", IsPnm, nullptr, ReadPnmFile},
 };
 
-// Enough for every header that a HeaderReader reads.
+// Enough for every header that a HeaderReader reads, and every signature.
 constexpr std::uint64_t kHeadSize = 4096;
 static_assert(kHeadSize >= kBmpHeadSize && kHeadSize >= kPngHeadSize);
 
@@ -100,6 +151,17 @@ const PictureKindRow& KindOf(const std::string& fileName)
                                 KnownExtensions() + ")");
 }
 
+const PictureKindRow& KindByContent(std::span<const std::uint8_t> head, const std::string& name)
+{
+    if (head.empty())
+        RefusePicture(name, "standard input is empty");
+    for (const PictureKindRow& row : kKinds)
+        if (row.signature(head))
+            return row;
+    RefusePicture(name, "standard input begins as no kind of picture it reads (" +
+                            KnownExtensions() + ")");
+}
+
 PictureHeader HeaderOf(const Picture& picture)
 {
     PictureHeader header;
@@ -114,7 +176,7 @@ PictureHeader HeaderOf(const Picture& picture)
 } // namespace
 
 struct PictureLoader::State {
-    const PictureKindRow& kind;
+    const PictureKindRow* kind;
     // Closed once decoded: the caller may need the room its bytes take.
     std::optional<PictureFile> file;
     std::optional<Picture> decoded;
@@ -122,12 +184,15 @@ struct PictureLoader::State {
 
 PictureLoader::PictureLoader(const std::string& fileName)
 {
-    const PictureKindRow& kind = KindOf(fileName);
-    state_.reset(new State{kind, std::nullopt, std::nullopt});
+    const bool standardInput = fileName == kStandardInputName;
+    state_.reset(
+        new State{standardInput ? nullptr : &KindOf(fileName), std::nullopt, std::nullopt});
     PictureFile& file = state_->file.emplace(fileName);
-    if (kind.header) {
-        const std::span<const std::uint8_t> head = file.Read(kHeadSize);
-        header_ = kind.header(head, file.Size(), fileName);
+    const std::span<const std::uint8_t> head = file.Read(kHeadSize);
+    if (standardInput)
+        state_->kind = &KindByContent(head, fileName);
+    if (state_->kind->header) {
+        header_ = state_->kind->header(head, file.Size(), fileName);
         return;
     }
     state_->decoded = Decode();
@@ -143,7 +208,7 @@ Picture PictureLoader::Decode()
     assert(state_->file);
     PictureFile& file = *state_->file;
     try {
-        Picture picture = state_->kind.read(file.Read(file.Size()), file.Name());
+        Picture picture = state_->kind->read(file.Read(file.Size()), file.Name());
         state_->file.reset();
         return picture;
     } catch (const std::bad_alloc&) {

@@ -7,8 +7,9 @@
 #include <string>
 
 // Loads a picture file with the reader its extension names, in any case (.bmp, .ico,
-// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm). Throws Exception "<fileName>: <what is
-// wrong>".
+// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm); "-" (kStandardInputName) is
+// standard input, its kind told by its first bytes. Throws Exception "<fileName>: <what
+// is wrong>".
 Picture LoadPicture(const std::string& fileName);
 
 // The same in two steps, for a caller that may refuse a picture by its header: opening

@@ -8,6 +8,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ Picture AsIcon(Picture picture, std::string_view name)
 
 PictureFile::PictureFile(const std::string& fileName) : name_(fileName)
 {
+    if (fileName == kStandardInputName) {
+        ReadStandardInput();
+        return;
+    }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
@@ -73,23 +78,93 @@ PictureFile::PictureFile(const std::string& fileName) : name_(fileName)
 
 PictureFile::~PictureFile()
 {
-    ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void PictureFile::Reserve(std::size_t room)
+{
+    if (room <= room_)
+        return;
+    void* grown = std::realloc(bytes_.get(), room);
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    bytes_.release();
+    bytes_.reset(static_cast<std::uint8_t*>(grown));
+    room_ = room;
+}
+
+std::span<const std::uint8_t> PictureFile::Bytes(std::size_t size) const
+{
+    return {bytes_.get(), std::min(size, used_)};
+}
+
+void PictureFile::ReadStandardInput()
+{
+    const auto refuse = [this](std::string_view what, int error) {
+        RefusePicture(name_, std::string(what) + ": " + std::strerror(error));
+    };
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0)
+        refuse("cannot read standard input", errno);
+    if (::isatty(STDIN_FILENO))
+        RefusePicture(name_, "standard input is a terminal, not a picture");
+    // A file redirected in tells its size, and is read in one go; a pipe's bytes are
+    // taken as they come, until one more than any picture needs has arrived.
+    std::uint64_t room = std::uint64_t{1} << 16;
+    const off_t position = S_ISREG(status.st_mode) ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : -1;
+    if (position >= 0 && status.st_size > position) {
+        const auto left = static_cast<std::uint64_t>(status.st_size - position);
+        if (left > kMaxPictureFileSize)
+            RefusePicture(name_, "standard input is too large for a picture (" +
+                                     std::to_string(left) + " bytes)");
+        room = left + 1;
+    }
+    const std::uint64_t limit = kMaxPictureFileSize + 1;
+    try {
+        for (;;) {
+            if (used_ == room_) {
+                if (used_ == limit)
+                    break;
+                Reserve(static_cast<std::size_t>(std::min(limit, std::max(room, 2 * room_))));
+            }
+            const ssize_t got = ::read(STDIN_FILENO, bytes_.get() + used_, room_ - used_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN) {
+                pollfd ready{STDIN_FILENO, POLLIN, 0};
+                ::poll(&ready, 1, -1);
+                continue;
+            }
+            if (got < 0)
+                refuse("cannot read standard input", errno);
+            if (got == 0)
+                break;
+            used_ += static_cast<std::size_t>(got);
+        }
+    } catch (const std::bad_alloc&) {
+        RefusePicture(name_, "not enough memory to read standard input");
+    }
+    if (used_ > kMaxPictureFileSize)
+        RefusePicture(name_, "standard input is too large for a picture (more than " +
+                                 std::to_string(kMaxPictureFileSize) + " bytes)");
+    size_ = used_;
+    atEnd_ = true;
 }
 
 std::span<const std::uint8_t> PictureFile::Read(std::uint64_t size)
 {
     const std::size_t wanted = static_cast<std::size_t>(std::min(size, size_));
-    if (atEnd_ || wanted <= bytes_.size())
-        return std::span<const std::uint8_t>(bytes_).first(std::min(wanted, bytes_.size()));
-    std::size_t done = bytes_.size();
+    if (atEnd_ || wanted <= used_)
+        return Bytes(wanted);
     try {
-        bytes_.resize(wanted);
+        Reserve(wanted);
     } catch (const std::bad_alloc&) {
         RefusePicture(name_,
                       "not enough memory to read the file (" + std::to_string(size_) + " bytes)");
     }
-    while (done < wanted) {
-        const ssize_t got = ::read(fd_, bytes_.data() + done, wanted - done);
+    while (used_ < wanted) {
+        const ssize_t got = ::read(fd_, bytes_.get() + used_, wanted - used_);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -97,17 +172,19 @@ std::span<const std::uint8_t> PictureFile::Read(std::uint64_t size)
         if (got == 0) {
             // A file that shrank while being read is taken as it was read.
             atEnd_ = true;
-            size_ = done;
+            size_ = used_;
             break;
         }
-        done += static_cast<std::size_t>(got);
+        used_ += static_cast<std::size_t>(got);
     }
-    bytes_.resize(done);
-    return bytes_;
+    return Bytes(wanted);
 }
 
 std::size_t PictureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
 {
+    // Standard input, read whole on opening.
+    if (fd_ < 0)
+        return MemorySource(Bytes(used_)).ReadAt(offset, into);
     std::size_t done = 0;
     while (done < into.size() && offset + done < size_) {
         const ssize_t got =

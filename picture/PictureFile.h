@@ -3,6 +3,8 @@
 #include "picture/Picture.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,10 +39,16 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
+// The picture name that stands for standard input.
+constexpr std::string_view kStandardInputName = "-";
+
 // A picture file opened for reading: its first bytes, so that its header is checked
 // before the rest is read, then the rest in one read or piece by piece. Refuses, with an
 // Exception naming the file, anything that is not a regular file or is larger than
 // kMaxPictureFileSize: a directory, a FIFO or a device never blocks or fills memory.
+// kStandardInputName reads standard input instead, whatever it is (a pipe, a file), all
+// of it at once, refusing a terminal and a stream of more than kMaxPictureFileSize bytes
+// after reading one byte more.
 class PictureFile final : public ByteSource {
 public:
     explicit PictureFile(const std::string& fileName);
@@ -56,10 +64,22 @@ public:
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
 
 private:
+    void ReadStandardInput();
+    // Room for at least room bytes, the first used_ kept; throws std::bad_alloc.
+    void Reserve(std::size_t room);
+    std::span<const std::uint8_t> Bytes(std::size_t size) const;
+
     std::string name_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    std::vector<std::uint8_t> bytes_;
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    // Allocated with malloc, so that growing it copies nothing where the system can move
+    // its pages instead: a stream's bytes grow it as they come.
+    std::unique_ptr<std::uint8_t[], FreeBytes> bytes_;
+    std::size_t used_ = 0;
+    std::size_t room_ = 0;
     bool atEnd_ = false;
 };
 

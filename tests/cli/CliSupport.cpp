@@ -20,7 +20,7 @@ extern char** environ;
 
 StartedProgram::StartedProgram(const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::string& outputPath)
+                               const std::string& outputPath, const std::string& inputPath)
     : folder_(MakeTemporaryFolder()), captureOut_(outputPath.empty())
 {
     const std::string outPath = captureOut_ ? folder_ + "/out" : outputPath;
@@ -28,7 +28,9 @@ StartedProgram::StartedProgram(const std::string& program,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                     inputPath.empty() ? "/dev/null" : inputPath.c_str(),
+                                     O_RDONLY | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
@@ -85,9 +87,9 @@ ProgramResult StartedProgram::Wait()
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& outputPath)
+                         const std::string& outputPath, const std::string& inputPath)
 {
-    return StartedProgram(program, arguments, outputPath).Wait();
+    return StartedProgram(program, arguments, outputPath, inputPath).Wait();
 }
 
 std::vector<std::string>

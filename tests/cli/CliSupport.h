@@ -16,13 +16,14 @@ struct ProgramResult {
     std::string err;
 };
 
-// A program started with arguments, its standard input empty, and its standard
-// output going to outputPath when given (for example /dev/full), otherwise captured.
+// A program started with arguments, its standard input read from inputPath when given,
+// otherwise empty, and its standard output going to outputPath when given (for example
+// /dev/full), otherwise captured.
 // It starts with the default action for every signal, whatever the test runner ignores.
 class StartedProgram {
 public:
     StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& outputPath = {});
+                   const std::string& outputPath = {}, const std::string& inputPath = {});
     // Kills a program that was not waited for.
     ~StartedProgram();
 
@@ -40,7 +41,7 @@ private:
 
 // Starts program and waits for it.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& outputPath = {});
+                         const std::string& outputPath = {}, const std::string& inputPath = {});
 
 // The rows of a picture for OneBitBmp, top first: '#' where isBlack(x, y).
 std::vector<std::string>
