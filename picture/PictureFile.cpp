@@ -202,7 +202,7 @@ std::size_t PictureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> in
 
 std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
 {
-    if (offset >= bytes_.size())
+    if (offset >= bytes_.size() || into.empty())
         return 0;
     const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
     std::memcpy(into.data(), bytes_.data() + offset, count);
