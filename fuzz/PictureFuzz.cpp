@@ -6,6 +6,7 @@
 #include "picture/MetafileReader.h"
 #include "picture/PngReader.h"
 #include "picture/PnmReader.h"
+#include "picture/XbmReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -60,7 +61,8 @@ void Read(std::span<const std::uint8_t> bytes, HeaderReader header, FileReader r
 
 } // namespace
 
-// The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG and a PBM/PGM/PPM file:
+// The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM
+// file and an XBM file:
 // each reader must refuse them with an Exception or read them, never overrun, hang or
 // exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read(bytes, ReadIconHeader, ReadIconFile, "fuzz.ico");
     Read(bytes, ReadMetafileHeader, ReadMetafile, "fuzz.emf");
     Read(bytes, ReadPngHeader, ReadPngFile, "fuzz.png");
-    for (const FileReader read : {FileReader{ReadJpegFile}, FileReader{ReadPnmFile}}) {
+    for (const FileReader read :
+         {FileReader{ReadJpegFile}, FileReader{ReadPnmFile}, FileReader{ReadXbmFile}}) {
         try {
             ReadPixels(read(bytes, "fuzz"));
         } catch (const Exception&) {

@@ -8,6 +8,7 @@
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
 #include "picture/PnmReader.h"
+#include "picture/XbmReader.h"
 
 #include <algorithm>
 #include <cassert>
@@ -82,6 +83,11 @@ bool IsPnm(std::span<const std::uint8_t> head)
     return head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
 }
 
+bool IsXbm(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, "#define");
+}
+
 const PictureKindRow kKinds[] = {
     {".bmp", IsBmp, ReadBmpHeader, ReadBmpFile},
     {".ico", IsIcon, ReadIconHeader, ReadIconFile},
@@ -91,6 +97,8 @@ const PictureKindRow kKinds[] = {
     // amount of comments: these are read whole to tell their size.
     {".jpg .jpeg", IsJpeg, nullptr, ReadJpegFile},
     {".pbm .pgm .ppm .pnm", IsPnm, nullptr, ReadPnmFile},
+    // Its size is in its first lines, but the whole file is small text.
+    {".xbm", IsXbm, nullptr, ReadXbmFile},
 };
 
 // Enough for every header that a HeaderReader reads, and every signature.

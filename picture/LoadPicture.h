@@ -7,15 +7,15 @@
 #include <string>
 
 // Loads a picture file with the reader its extension names, in any case (.bmp, .ico,
-// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm); "-" (kStandardInputName) is
+// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm); "-" (kStandardInputName) is
 // standard input, its kind told by its first bytes. Throws Exception "<fileName>: <what
 // is wrong>".
 Picture LoadPicture(const std::string& fileName);
 
 // The same in two steps, for a caller that may refuse a picture by its header: opening
 // reads the file's first bytes and checks its header; Decode then reads the rest in one
-// read and decodes it. A JPEG or PNM file, whose header its first bytes may not hold,
-// is decoded whole on opening.
+// read and decodes it. A JPEG, PNM or XBM file, whose header its first bytes may not
+// hold, is decoded whole on opening.
 class PictureLoader {
 public:
     explicit PictureLoader(const std::string& fileName);

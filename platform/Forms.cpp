@@ -235,11 +235,13 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilters(
-        {QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg *.pbm *.pgm *.ppm *.pnm)"),
+        {QStringLiteral(
+             "All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg *.pbm *.pgm *.ppm *.pnm *.xbm)"),
          QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
          QStringLiteral("Enhanced Metafiles (*.emf)"), QStringLiteral("Metafiles (*.wmf)"),
          QStringLiteral("PNG Images (*.png)"), QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
-         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)")});
+         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
+         QStringLiteral("X Bitmaps (*.xbm)")});
 
     previewImage_->setFixedSize(kPreviewPaneSize, kPreviewPaneSize);
     previewImage_->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -51,7 +51,7 @@ public:
     explicit TBitmap(Picture picture);
     ~TBitmap() override;
 
-    // Reads a picture of kind Bitmap (.bmp, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm);
+    // Reads a picture of kind Bitmap (.bmp, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm);
     // throws Exception naming the file and what is wrong with it.
     void LoadFromFile(const std::string& fileName);
 
@@ -128,8 +128,8 @@ public:
     ~TPicture();
 
     // The kind of graphic follows the file's extension, in any case (.bmp, .ico, .emf,
-    // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm). A file that fails to load
-    // throws Exception and leaves the previous graphic in place.
+    // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm). A file that fails to
+    // load throws Exception and leaves the previous graphic in place.
     void LoadFromFile(const std::string& fileName);
 
     // Null while nothing is loaded.

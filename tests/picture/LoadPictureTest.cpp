@@ -41,6 +41,7 @@ TEST(LoadPicture, ExtensionPicksTheReaderInAnyCase)
         {"pnm/ramp-plain.pgm", "m.pgm", PictureKind::Bitmap, 4, 2, false},
         {"pnm/colour-raw.ppm", "n.ppm", PictureKind::Bitmap, 2, 2, false},
         {"pnm/frame-plain.pbm", "o.pnm", PictureKind::Bitmap, 10, 16, true},
+        {"xbm/frame.xbm", "p.XBM", PictureKind::Bitmap, 10, 16, true},
     };
     TestFolder folder;
     for (const KindCase& c : cases) {
@@ -71,7 +72,7 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
         {"picture.tga", "unknown picture file extension \".tga\" (it reads .bmp, .ico, .emf, "
                         ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
         {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf, .wmf, "
-                    ".png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
+                    ".png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)"},
         {"bitmap.ico", "not an icon file (no icon directory)"},
         {"bitmap.emf", "not a metafile (no EMF or WMF header)"},
         {"icon.bmp", "not a BMP file (no \"BM\" signature)"},

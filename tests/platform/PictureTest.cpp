@@ -97,8 +97,8 @@ TEST_F(PictureTest, UnknownExtensionIsNamed)
     OneBitBmp{{"#."}}.Write(folder.File("picture"));
     EXPECT_EQ(Refusal(picture, folder.File("picture")),
               folder.File("picture") + ": no file extension to tell the kind of picture (.bmp, "
-                                       ".ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm "
-                                       "or .pnm)");
+                                       ".ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, "
+                                       ".pnm or .xbm)");
     EXPECT_EQ(picture.Graphic(), nullptr);
 }
 

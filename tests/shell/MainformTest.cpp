@@ -249,12 +249,13 @@ private slots:
         QCOMPARE(
             dialog->nameFilters(),
             QStringList({QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg "
-                                        "*.pbm *.pgm *.ppm *.pnm)"),
+                                        "*.pbm *.pgm *.ppm *.pnm *.xbm)"),
                          QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
                          QStringLiteral("Enhanced Metafiles (*.emf)"),
                          QStringLiteral("Metafiles (*.wmf)"), QStringLiteral("PNG Images (*.png)"),
                          QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
-                         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)")}));
+                         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
+                         QStringLiteral("X Bitmaps (*.xbm)")}));
     }
 
     void previewPaneShowsLoadablePicturesOnly()
