@@ -1,0 +1,334 @@
+#include "decode/DecodeSource.h"
+
+#include "base/Exception.h"
+#include "compress/Rle.h"
+#include "decode/SourceText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace {
+
+// As the picture readers: no larger picture, nor a larger sheet of frames, is made.
+constexpr std::int64_t kLargestSide = 16384;
+constexpr std::int64_t kFramesPerLine = 8;
+
+// Where the bytes of one item go, and which layout that is.
+struct Geometry {
+    SourceLayout layout = SourceLayout::Pages;
+    std::int64_t chipWidth = 0;
+    std::int64_t ramWidth = 0;
+    std::int64_t offset = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    std::int64_t Bands() const { return (height + 7) / 8; }
+    std::int64_t RowBytes() const { return (width + 7) / 8; }
+    std::int64_t Bytes() const
+    {
+        switch (layout) {
+        case SourceLayout::Pages:
+            return (ramWidth > 0 ? ramWidth : width) * Bands();
+        case SourceLayout::Columns:
+            return width * Bands();
+        case SourceLayout::Rows:
+        case SourceLayout::Xbm:
+            return RowBytes() * height;
+        }
+        return 0;
+    }
+    std::string Name() const
+    {
+        switch (layout) {
+        case SourceLayout::Pages:
+            if (chipWidth > 0)
+                return "page layout in chips of " + std::to_string(chipWidth);
+            if (ramWidth > 0)
+                return "page layout of RAM width " + std::to_string(ramWidth) + " at offset " +
+                       std::to_string(offset);
+            return "pages layout";
+        case SourceLayout::Columns:
+            return "columns layout";
+        case SourceLayout::Rows:
+            return "rows layout";
+        case SourceLayout::Xbm:
+            return "xbm layout";
+        }
+        return {};
+    }
+    // The bit of pixel (x, y) in one item's bytes.
+    bool Black(std::span<const std::uint8_t> bytes, std::int64_t x, std::int64_t y) const
+    {
+        switch (layout) {
+        case SourceLayout::Pages: {
+            const std::int64_t band = y / 8;
+            std::int64_t index = 0;
+            if (chipWidth > 0 && chipWidth < width) {
+                const std::int64_t start = x / chipWidth * chipWidth;
+                const std::int64_t columns = std::min(chipWidth, width - start);
+                index = start * Bands() + band * columns + x - start;
+            } else {
+                index = band * (ramWidth > 0 ? ramWidth : width) + offset + x;
+            }
+            return (bytes[std::size_t(index)] >> (y % 8)) & 1;
+        }
+        case SourceLayout::Columns:
+            return (bytes[std::size_t(x * Bands() + y / 8)] >> (y % 8)) & 1;
+        case SourceLayout::Rows:
+            return (bytes[std::size_t(y * RowBytes() + x / 8)] >> (7 - x % 8)) & 1;
+        case SourceLayout::Xbm:
+            return (bytes[std::size_t(y * RowBytes() + x / 8)] >> (x % 8)) & 1;
+        }
+        return false;
+    }
+    // Whether one item's data lines have the shape that this layout's text gives them.
+    bool FitsLines(const std::vector<std::size_t>& lines) const
+    {
+        const auto all = [&](std::int64_t count, std::int64_t length) {
+            return std::int64_t(lines.size()) == count &&
+                   std::all_of(lines.begin(), lines.end(),
+                               [&](std::size_t n) { return std::int64_t(n) == length; });
+        };
+        switch (layout) {
+        case SourceLayout::Pages: {
+            if (height % 8 != 0)
+                return false;
+            if (chipWidth == 0)
+                return all(Bands(), ramWidth > 0 ? ramWidth : width);
+            const std::int64_t chips = (width + chipWidth - 1) / chipWidth;
+            if (std::int64_t(lines.size()) != chips * Bands())
+                return false;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::int64_t start = std::int64_t(i) / Bands() * chipWidth;
+                if (std::int64_t(lines[i]) != std::min(chipWidth, width - start))
+                    return false;
+            }
+            return true;
+        }
+        case SourceLayout::Columns:
+            return height % 8 == 0 && all(width, Bands());
+        case SourceLayout::Rows:
+        case SourceLayout::Xbm:
+            return all(height, RowBytes());
+        }
+        return false;
+    }
+};
+
+std::string UpperCase(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+const SourceArray& FindArray(const SourceText& text, const std::string& name)
+{
+    if (text.arrays.empty())
+        throw Exception("no array of numbers in the text");
+    if (name.empty())
+        return text.arrays.front();
+    for (const SourceArray& array : text.arrays)
+        if (array.name == name)
+            return array;
+    std::string names;
+    for (std::size_t i = 0; i < text.arrays.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == text.arrays.size() ? " and " : ", ") + text.arrays[i].name;
+    throw Exception("no array named " + name + " in the text, which has " + names);
+}
+
+std::int64_t Constant(const SourceText& text, const std::string& name, std::string_view option)
+{
+    const auto found = text.constants.find(name);
+    if (found == text.constants.end())
+        throw Exception("the text has no " + name + ": give " + std::string(option));
+    return found->second;
+}
+
+// The size of one item, and the layout the options give, if they give one.
+Geometry GivenGeometry(const SourceText& text, const SourceArray& array,
+                       const DecodeOptions& options)
+{
+    const std::string constant = UpperCase(array.name);
+    Geometry geometry;
+    geometry.chipWidth = options.chipWidth;
+    geometry.ramWidth = options.ramWidth;
+    geometry.offset = options.ramWidth > 0 ? options.offset : 0;
+    geometry.layout = options.layout.value_or(SourceLayout::Pages);
+    geometry.height =
+        options.height > 0 ? options.height : Constant(text, constant + "_HEIGHT", "--height");
+    if (options.width > 0)
+        geometry.width = options.width;
+    else if (options.ramWidth > 0)
+        geometry.width = options.ramWidth - geometry.offset;
+    else
+        geometry.width = Constant(text, constant + "_WIDTH", "--width");
+    if (geometry.width <= 0 || geometry.height <= 0)
+        throw Exception("a picture of " + std::to_string(geometry.width) + " x " +
+                        std::to_string(geometry.height) + " pixels has no pixels");
+    if (geometry.width > kLargestSide || geometry.height > kLargestSide)
+        throw Exception("picture is larger than 16384 x 16384 pixels");
+    if (geometry.ramWidth > 0 && geometry.offset + geometry.width > geometry.ramWidth)
+        throw Exception("a picture " + std::to_string(geometry.width) +
+                        " pixels wide does not fit RAM width " + std::to_string(geometry.ramWidth) +
+                        " after offset " + std::to_string(geometry.offset));
+    return geometry;
+}
+
+bool LayoutGiven(const DecodeOptions& options)
+{
+    return options.layout || options.chipWidth > 0 || options.ramWidth > 0;
+}
+
+Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std::int64_t frames)
+{
+    const std::int64_t across = std::min(frames, kFramesPerLine);
+    const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
+    if (geometry.width * across > kLargestSide || geometry.height * down > kLargestSide)
+        throw Exception("the " + std::to_string(frames) +
+                        " frames side by side are larger "
+                        "than 16384 x 16384 pixels");
+    Picture picture;
+    picture.width = static_cast<std::int32_t>(geometry.width * across);
+    picture.height = static_cast<std::int32_t>(geometry.height * down);
+    picture.storedBits = 1;
+    picture.fileBits = 1;
+    picture.stride = (std::size_t(picture.width) + 7) / 8;
+    picture.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
+    picture.pixels.assign(picture.stride * std::size_t(picture.height), 0);
+    const std::size_t itemBytes = std::size_t(geometry.Bytes());
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        const auto item = bytes.subspan(std::size_t(frame) * itemBytes, itemBytes);
+        const std::int64_t left = frame % kFramesPerLine * geometry.width;
+        const std::int64_t top = frame / kFramesPerLine * geometry.height;
+        for (std::int64_t y = 0; y < geometry.height; ++y) {
+            std::uint8_t* row = picture.pixels.data() + std::size_t(top + y) * picture.stride;
+            for (std::int64_t x = 0; x < geometry.width; ++x)
+                if (geometry.Black(item, x, y))
+                    row[(left + x) / 8] |= std::uint8_t(0x80 >> ((left + x) % 8));
+        }
+    }
+    return picture;
+}
+
+bool MatchesArt(const Geometry& geometry, std::span<const std::uint8_t> bytes,
+                const std::vector<std::string>& art)
+{
+    if (std::int64_t(art.size()) != geometry.height)
+        return false;
+    for (std::int64_t y = 0; y < geometry.height; ++y) {
+        const std::string& row = art[std::size_t(y)];
+        if (std::int64_t(row.size()) != geometry.width)
+            return false;
+        for (std::int64_t x = 0; x < geometry.width; ++x)
+            if ((row[std::size_t(x)] == '#') != geometry.Black(bytes, x, y))
+                return false;
+    }
+    return true;
+}
+
+// The layouts whose text has the first item's data lines; of several, those that the
+// art draws, and of those still several, one when they all give the same picture.
+Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
+                            std::span<const std::uint8_t> bytes)
+{
+    std::vector<Geometry> fits;
+    const std::vector<std::size_t>& lines = array.items.front().lineLengths;
+    for (const SourceLayout layout :
+         {SourceLayout::Pages, SourceLayout::Columns, SourceLayout::Rows, SourceLayout::Xbm}) {
+        Geometry candidate = size;
+        candidate.layout = layout;
+        if (candidate.FitsLines(lines))
+            fits.push_back(candidate);
+        if (layout == SourceLayout::Pages && !lines.empty() &&
+            std::int64_t(lines.front()) < size.width) {
+            candidate.chipWidth = std::int64_t(lines.front());
+            if (candidate.FitsLines(lines))
+                fits.push_back(candidate);
+        }
+    }
+    if (fits.empty())
+        return size;
+    const auto item = bytes.first(std::min(bytes.size(), std::size_t(fits.front().Bytes())));
+    if (fits.size() > 1 && !array.art.empty()) {
+        std::vector<Geometry> drawn;
+        for (const Geometry& candidate : fits)
+            if (std::size_t(candidate.Bytes()) == item.size() &&
+                MatchesArt(candidate, item, array.art))
+                drawn.push_back(candidate);
+        if (!drawn.empty())
+            fits = drawn;
+    }
+    for (const Geometry& candidate : fits) {
+        if (std::size_t(candidate.Bytes()) != item.size() ||
+            Draw(candidate, item, 1).pixels != Draw(fits.front(), item, 1).pixels) {
+            std::string names;
+            for (std::size_t i = 0; i < fits.size(); ++i)
+                names += (i == 0                 ? ""
+                          : i + 1 == fits.size() ? " and the "
+                                                 : ", the ") +
+                         fits[i].Name();
+            throw Exception("the data lines of " + array.name + " fit the " + names +
+                            " alike: give --layout");
+        }
+    }
+    return fits.front();
+}
+
+} // namespace
+
+Picture DecodeSource(std::string_view source, const DecodeOptions& options)
+{
+    const SourceText text = ReadSourceText(source);
+    const SourceArray& array = FindArray(text, options.name);
+    const std::string constant = UpperCase(array.name);
+    const Geometry size = GivenGeometry(text, array, options);
+
+    std::vector<std::uint8_t> bytes = array.bytes;
+    const auto compressed = text.constants.find(constant + "_COMPRESSED");
+    const bool packed = compressed != text.constants.end() && compressed->second != 0;
+    if (packed) {
+        const std::int64_t unpacked = Constant(text, constant + "_SIZE", "its size");
+        std::optional<std::vector<std::uint8_t>> decoded =
+            unpacked >= 0 ? RleDecode(bytes, std::size_t(unpacked)) : std::nullopt;
+        if (!decoded)
+            throw Exception(array.name + " is not the run-length code of the " +
+                            std::to_string(unpacked) + " bytes that " + constant + "_SIZE gives");
+        bytes = std::move(*decoded);
+    }
+
+    std::int64_t frames = std::int64_t(array.items.size());
+    const auto framesConstant = text.constants.find(constant + "_FRAMES");
+    if (framesConstant != text.constants.end()) {
+        if (!array.twoDimensional && !packed)
+            throw Exception(array.name + " has " + constant +
+                            "_FRAMES but is not an array of "
+                            "frames");
+        frames = framesConstant->second;
+        if (frames <= 0 || frames > kLargestSide)
+            throw Exception(constant + "_FRAMES is " + std::to_string(frames));
+    }
+    if (!packed && array.twoDimensional) {
+        for (const SourceArray::Item& item : array.items)
+            if (item.count != array.items.front().count)
+                throw Exception("the frames of " + array.name + " are not all of " +
+                                std::to_string(array.items.front().count) + " bytes");
+        if (std::int64_t(array.items.size()) != frames)
+            throw Exception(array.name + " has " + std::to_string(array.items.size()) +
+                            " frames, but " + constant + "_FRAMES is " + std::to_string(frames));
+    }
+
+    const Geometry geometry =
+        LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, bytes);
+    const std::int64_t needed = geometry.Bytes() * frames;
+    if (std::int64_t(bytes.size()) != needed)
+        throw Exception(array.name + " has " + std::to_string(bytes.size()) + " bytes, but " +
+                        (frames > 1 ? std::to_string(frames) + " frames of " : std::string("a ")) +
+                        std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
+                        " pixels in the " + geometry.Name() + " need " + std::to_string(needed));
+    return Draw(geometry, bytes, frames);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What C source says of its byte arrays, as far as reading a picture back needs: each
+// array of numbers, where its numbers stand in the text, and the numeric constants that
+// #define gives. The text need not be one the converter wrote.
+
+struct SourceArray {
+    std::string name;
+    // Of the declaration, from 1, for messages.
+    std::size_t line = 0;
+    // Every number, item after item.
+    std::vector<std::uint8_t> bytes;
+    // The inner lists of a two-dimensional array, or the whole array as one item.
+    struct Item {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        // How many of its numbers each text line holds, line after line.
+        std::vector<std::size_t> lineLengths;
+    };
+    std::vector<Item> items;
+    bool twoDimensional = false;
+    // The comment lines right before the declaration that draw pixel rows: "// #..#",
+    // '#' a 1 bit; the text after "// " of each.
+    std::vector<std::string> art;
+};
+
+struct SourceText {
+    // In the order of the text.
+    std::vector<SourceArray> arrays;
+    // "#define NAME NUMBER" lines.
+    std::map<std::string, std::int64_t, std::less<>> constants;
+};
+
+// Reads the arrays initialised with numbers: hexadecimal, decimal, octal and 0b binary
+// literals, each 0 to 255, with comments and casts such as (uint8_t) anywhere between
+// them and any qualifiers before the '='. Declarations of anything else are passed over.
+// Throws Exception "line N: <what is wrong>" for an array it cannot read.
+SourceText ReadSourceText(std::string_view text);

@@ -1,0 +1,121 @@
+#include "decode/DecodeSource.h"
+#include "tests/support/Refusal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The picture's rows, '#' black.
+std::vector<std::string> Rows(const Picture& picture)
+{
+    std::vector<std::string> rows;
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        std::string row;
+        for (std::int32_t x = 0; x < picture.width; ++x)
+            row += PixelRgba(picture, x, y) == Rgba(0, 0, 0) ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+DecodeOptions RowsOf(std::int32_t width, std::int32_t height, SourceLayout layout)
+{
+    DecodeOptions options;
+    options.width = width;
+    options.height = height;
+    options.layout = layout;
+    return options;
+}
+
+// A header from elsewhere: literals of every base, comments, casts, attributes and other
+// declarations around it.
+TEST(DecodeSource, AForeignArrayOfAnyLiteralsDecodes)
+{
+    const std::string text = R"(/* splash, 10 x 3 */
+#include <stdint.h>
+#define SPLASH_BYTES 6 // not a size this reader knows
+static const int other = 5;
+const char* title = "{ 0x12, 0x34 }";
+struct point { int x, y; } origin = {1, 2};
+const uint8_t splash_bits[6] __attribute__((section(".progmem"))) = {
+    0b10110011, (uint8_t)0x40, /* second row */ 0,
+    (unsigned char)(128u), 0377, 0x0,
+};
+)";
+    const Picture picture = DecodeSource(text, RowsOf(10, 3, SourceLayout::Rows));
+    EXPECT_TRUE(picture.IsOneBit());
+    EXPECT_THAT(Rows(picture), testing::ElementsAre("#.##..##.#", "........#.", "########.."));
+}
+
+TEST(DecodeSource, TheNamedArrayIsReadAndTheFirstOtherwise)
+{
+    const std::string text = "const unsigned char a[] = {0x01};\n"
+                             "const unsigned char b[] PROGMEM = {0x80};\n";
+    for (const char* name : {"", "a", "b"}) {
+        SCOPED_TRACE(name);
+        DecodeOptions options = RowsOf(1, 8, SourceLayout::Pages);
+        options.name = name;
+        const std::vector<std::string> rows = Rows(DecodeSource(text, options));
+        EXPECT_EQ(rows.front() + rows.back(), name == std::string("b") ? ".#" : "#.");
+    }
+}
+
+TEST(DecodeSource, RefusalsSayWhatIsWrong)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        DecodeOptions options;
+        const char* message;
+    } cases[] = {
+        {"too few bytes", "char a[] = {1, 2, 3};", RowsOf(10, 2, SourceLayout::Rows),
+         "a has 3 bytes, but a 10 x 2 pixels in the rows layout need 4"},
+        {"too many bytes", "#define A_WIDTH 2\n#define A_HEIGHT 8\nchar a[] = {1, 2, 3};",
+         RowsOf(0, 0, SourceLayout::Pages),
+         "a has 3 bytes, but a 2 x 8 pixels in the pages layout need 2"},
+        {"no size", "char a[] = {1};", DecodeOptions{}, "the text has no A_HEIGHT: give --height"},
+        {"no array", "int x = 5;", RowsOf(1, 1, SourceLayout::Rows),
+         "no array of numbers in the text"},
+        {"another name", "char a[] = {1};\nchar b[] = {2};",
+         [] {
+             DecodeOptions options = RowsOf(1, 1, SourceLayout::Rows);
+             options.name = "c";
+             return options;
+         }(),
+         "no array named c in the text, which has a and b"},
+        {"more than a byte", "char a[] = {\n0x100};", RowsOf(1, 1, SourceLayout::Rows),
+         "line 2: \"0x100\" is more than a byte (0 to 255)"},
+        {"not a number", "char a[] = {0x1G};", RowsOf(1, 1, SourceLayout::Rows),
+         "line 1: \"0x1G\" is not a number"},
+        {"a name in place of a number", "char a[] = {ONE};", RowsOf(1, 1, SourceLayout::Rows),
+         "line 1: expected a number in the array, found \"ONE\""},
+        {"cut off", "char a[] = {1, 2", RowsOf(1, 1, SourceLayout::Rows),
+         "line 1: the text ends inside the array, before '}'"},
+        {"rows and xbm alike",
+         "#define A_WIDTH 3\n#define A_HEIGHT 2\nchar a[] = {\n0x80,\n0x40\n};", DecodeOptions{},
+         "the data lines of a fit the rows layout and the xbm layout alike: give --layout"},
+        {"damaged code",
+         "#define A_WIDTH 1\n#define A_HEIGHT 8\n#define A_SIZE 1\n#define A_COMPRESSED 1\n"
+         "char a[] = {0x01, 0x05};",
+         DecodeOptions{}, "a is not the run-length code of the 1 bytes that A_SIZE gives"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RefusalOf([&] { DecodeSource(c.text, c.options); }), c.message);
+    }
+}
+
+// Where two layouts give data lines of one shape, the rows drawn before the array tell
+// them apart.
+TEST(DecodeSource, ArtTellsLayoutsOfOneShapeApart)
+{
+    const std::string text = "#define A_HEIGHT 2\n#define A_WIDTH 3\n// ..#\n// .#.\n"
+                             "char a[] = {\n0x04,\n0x02\n};";
+    EXPECT_THAT(Rows(DecodeSource(text, {})), testing::ElementsAre("..#", ".#."));
+}
+
+} // namespace
