@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -41,22 +42,40 @@ std::string Shown(std::string_view token)
     return shown;
 }
 
-// The whole text as tokens; comments are dropped, but the pixel rows they draw kept.
+// The text's tokens one at a time, as the parser asks for them: comments are dropped, but
+// the pixel rows they draw just before a token are kept.
 class Lexer {
 public:
     explicit Lexer(std::string_view text) : text_(text) {}
 
-    void Run()
+    // The token k places ahead, or null at the end of the text.
+    const Token* Peek(std::size_t k = 0)
     {
-        bool lineStart = true;
+        while (ahead_.size() <= k)
+            if (!Scan())
+                return nullptr;
+        return &ahead_[k];
+    }
+    void Drop() { ahead_.pop_front(); }
+    std::size_t Line() const { return line_; }
+
+    // The pixel rows drawn on the lines just before that line.
+    std::vector<std::string> ArtBefore(std::size_t line) const
+    {
+        return artEnd_ + 1 == line ? art_ : std::vector<std::string>{};
+    }
+
+private:
+    bool Scan()
+    {
         while (at_ < text_.size()) {
             const char c = text_[at_];
             if (c == '\n') {
                 ++line_;
                 ++at_;
-                lineStart = true;
+                lineStart_ = true;
                 // A directive runs on over a line that ends in a backslash.
-                if (directive_ != 0 && !continued_)
+                if (!continued_)
                     directive_ = 0;
                 continued_ = false;
                 continue;
@@ -79,9 +98,9 @@ public:
                 BlockComment();
                 continue;
             }
-            if (c == '#' && lineStart)
+            if (c == '#' && lineStart_)
                 directive_ = ++directives_;
-            lineStart = false;
+            lineStart_ = false;
             if (IsNameStart(c))
                 Add(Token::Kind::Name, [](char d) { return IsNameCharacter(d); });
             else if (std::isdigit(static_cast<unsigned char>(c)))
@@ -90,14 +109,11 @@ public:
                 Quoted(c);
             else
                 Push(Token::Kind::Punctuation, 1);
+            return true;
         }
+        return false;
     }
 
-    std::vector<Token> tokens;
-    // Each pixel row comment: its line and the rows' text.
-    std::vector<std::pair<std::size_t, std::string>> art;
-
-private:
     template <class Predicate> void Add(Token::Kind kind, Predicate inside)
     {
         std::size_t end = at_ + 1;
@@ -108,7 +124,7 @@ private:
 
     void Push(Token::Kind kind, std::size_t length)
     {
-        tokens.push_back({kind, text_.substr(at_, length), line_, directive_});
+        ahead_.push_back({kind, text_.substr(at_, length), line_, directive_});
         at_ += length;
     }
 
@@ -120,9 +136,13 @@ private:
         std::string_view comment = text_.substr(at_ + 2, end - at_ - 2);
         if (comment.ends_with('\r'))
             comment.remove_suffix(1);
-        if (comment.starts_with(' ') && comment.size() > 1 &&
-            comment.find_first_not_of("#.", 1) == std::string_view::npos)
-            art.emplace_back(line_, std::string(comment.substr(1)));
+        if (lineStart_ && comment.starts_with(' ') && comment.size() > 1 &&
+            comment.find_first_not_of("#.", 1) == std::string_view::npos) {
+            if (artEnd_ + 1 != line_)
+                art_.clear();
+            art_.emplace_back(comment.substr(1));
+            artEnd_ = line_;
+        }
         at_ = end;
     }
 
@@ -150,9 +170,14 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
+    bool lineStart_ = true;
     std::size_t directive_ = 0;
     std::size_t directives_ = 0;
     bool continued_ = false;
+    std::deque<Token> ahead_;
+    // The latest run of pixel row comments on consecutive lines, and its last line.
+    std::vector<std::string> art_;
+    std::size_t artEnd_ = 0;
 };
 
 // A C integer literal's value, or none when it is not one; suffixes u and l allowed.
@@ -190,27 +215,25 @@ std::optional<std::uint64_t> LiteralValue(std::string_view text)
 
 class Parser {
 public:
-    explicit Parser(const Lexer& lexer) : tokens_(lexer.tokens), art_(lexer.art) {}
+    explicit Parser(std::string_view text) : lexer_(text) {}
 
     SourceText Run()
     {
-        std::size_t statement = 0;
+        // The current statement's tokens outside braces, up to an array's '='.
+        std::vector<Token> statement;
         int depth = 0;
-        for (at_ = 0; at_ < tokens_.size(); ++at_) {
-            const Token& token = tokens_[at_];
+        while (const Token* next = lexer_.Peek()) {
+            const Token token = *next;
             if (token.directive != 0) {
-                const bool startsStatement = statement == at_;
                 Directive();
-                if (startsStatement)
-                    statement = at_ + 1;
                 continue;
             }
+            lexer_.Drop();
             if (token.text == "{") {
-                if (depth == 0 && at_ > 0 && tokens_[at_ - 1].text == "=" &&
-                    tokens_[at_ - 1].directive == 0) {
-                    if (const std::optional<std::size_t> name = ArrayName(statement, at_ - 1)) {
-                        Array(*name, statement);
-                        statement = at_ + 1;
+                if (depth == 0 && !statement.empty() && statement.back().text == "=") {
+                    if (const std::optional<std::size_t> name = ArrayName(statement)) {
+                        Array(statement[*name].text);
+                        statement.clear();
                         continue;
                     }
                 }
@@ -218,91 +241,104 @@ public:
             } else if (token.text == "}") {
                 depth = std::max(depth - 1, 0);
                 if (depth == 0)
-                    statement = at_ + 1;
+                    statement.clear();
             } else if (token.text == ";" && depth == 0) {
-                statement = at_ + 1;
+                statement.clear();
+            } else if (depth == 0) {
+                if (statement.empty())
+                    art_ = lexer_.ArtBefore(token.line);
+                statement.push_back(token);
             }
         }
         return std::move(text_);
     }
 
 private:
-    // "#define NAME NUMBER", the number perhaps in parentheses or cast.
+    // "#define NAME NUMBER", the number perhaps in parentheses.
     void Directive()
     {
-        const std::size_t directive = tokens_[at_].directive;
-        const std::size_t start = at_;
-        while (at_ + 1 < tokens_.size() && tokens_[at_ + 1].directive == directive)
-            ++at_;
-        std::vector<std::string_view> words;
-        for (std::size_t i = start; i <= at_; ++i)
-            if (tokens_[i].text != "(" && tokens_[i].text != ")")
-                words.push_back(tokens_[i].text);
-        if (words.size() != 4 || words[0] != "#" || words[1] != "define" ||
-            tokens_[start + 2].kind != Token::Kind::Name)
+        const std::size_t directive = lexer_.Peek()->directive;
+        std::vector<Token> words;
+        for (const Token* token = lexer_.Peek(); token && token->directive == directive;
+             token = lexer_.Peek()) {
+            if (token->text != "(" && token->text != ")" && words.size() < 5)
+                words.push_back(*token);
+            lexer_.Drop();
+        }
+        if (words.size() != 4 || words[0].text != "#" || words[1].text != "define" ||
+            words[2].kind != Token::Kind::Name)
             return;
-        if (const std::optional<std::uint64_t> value = LiteralValue(words[3]))
-            text_.constants[std::string(words[2])] = std::int64_t(*value);
+        if (const std::optional<std::uint64_t> value = LiteralValue(words[3].text))
+            text_.constants[std::string(words[2].text)] = std::int64_t(*value);
     }
 
-    // The declared name: the name before the first '[' between the statement's start and
-    // its '='.
-    std::optional<std::size_t> ArrayName(std::size_t statement, std::size_t equals) const
+    // The declared name: the name before the statement's first '['.
+    static std::optional<std::size_t> ArrayName(const std::vector<Token>& statement)
     {
-        for (std::size_t i = statement; i + 1 < equals; ++i)
-            if (tokens_[i].directive == 0 && tokens_[i + 1].text == "[")
-                return tokens_[i].kind == Token::Kind::Name ? std::optional(i) : std::nullopt;
+        for (std::size_t i = 0; i + 1 < statement.size(); ++i)
+            if (statement[i + 1].text == "[")
+                return statement[i].kind == Token::Kind::Name ? std::optional(i) : std::nullopt;
         return std::nullopt;
     }
 
-    const Token& Next(const char* what)
+    // The next token of the array, past any preprocessor lines.
+    Token Next(const char* what)
     {
-        ++at_;
-        while (at_ < tokens_.size() && tokens_[at_].directive != 0)
-            ++at_;
-        if (at_ >= tokens_.size())
-            Refuse(tokens_.back().line,
-                   std::string("the text ends inside the array, before ") + what);
-        return tokens_[at_];
+        for (;;) {
+            const Token* token = lexer_.Peek();
+            if (!token)
+                Refuse(lexer_.Line(),
+                       std::string("the text ends inside the array, before ") + what);
+            if (token->directive == 0) {
+                const Token next = *token;
+                lexer_.Drop();
+                return next;
+            }
+            Directive();
+        }
     }
 
     // One element: casts and parentheses around a literal.
-    std::uint8_t Value()
+    std::uint8_t Value(Token token)
     {
         int parentheses = 0;
-        const Token* token = &tokens_[at_];
-        while (token->text == "(") {
-            std::size_t end = at_ + 1;
-            while (end < tokens_.size() && tokens_[end].kind == Token::Kind::Name)
+        while (token.text == "(") {
+            std::size_t end = 0;
+            while (lexer_.Peek(end) && lexer_.Peek(end)->kind == Token::Kind::Name)
                 ++end;
-            while (end < tokens_.size() && tokens_[end].text == "*")
+            while (lexer_.Peek(end) && lexer_.Peek(end)->text == "*")
                 ++end;
-            if (end > at_ + 1 && end < tokens_.size() && tokens_[end].text == ")")
-                at_ = end; // a cast
-            else
+            if (end > 0 && lexer_.Peek(end) && lexer_.Peek(end)->text == ")") {
+                for (std::size_t i = 0; i <= end; ++i)
+                    lexer_.Drop(); // a cast
+            } else {
                 ++parentheses;
-            token = &Next("a number");
+            }
+            token = Next("a number");
         }
-        if (token->kind != Token::Kind::Number)
-            Refuse(token->line, "expected a number in the array, found " + Shown(token->text));
-        const std::optional<std::uint64_t> value = LiteralValue(token->text);
+        if (token.kind != Token::Kind::Number)
+            Refuse(token.line, "expected a number in the array, found " + Shown(token.text));
+        const std::optional<std::uint64_t> value = LiteralValue(token.text);
         if (!value)
-            Refuse(token->line, Shown(token->text) + " is not a number");
+            Refuse(token.line, Shown(token.text) + " is not a number");
         if (*value > 255)
-            Refuse(token->line, Shown(token->text) + " is more than a byte (0 to 255)");
-        for (; parentheses > 0; --parentheses)
-            if (Next("')'").text != ")")
-                Refuse(tokens_[at_].line, "expected ')' after " + Shown(token->text));
+            Refuse(token.line, Shown(token.text) + " is more than a byte (0 to 255)");
+        for (; parentheses > 0; --parentheses) {
+            const Token close = Next("')'");
+            if (close.text != ")")
+                Refuse(close.line, "expected ')' after " + Shown(token.text));
+        }
         return static_cast<std::uint8_t>(*value);
     }
 
-    // The numbers up to the list's '}', at at_ once read; at_ is on the '{'.
+    // The elements up to the list's '}'; its '{' is read.
     void List(SourceArray& array, bool inner)
     {
-        SourceArray::Item item{array.bytes.size(), 0, {}};
+        const std::size_t first = array.bytes.size();
+        SourceArray::Item item;
         std::size_t lastLine = 0;
         for (;;) {
-            const Token& token = Next("'}'");
+            const Token token = Next("'}'");
             if (token.text == "}")
                 break;
             if (token.text == "{") {
@@ -315,46 +351,36 @@ private:
             } else {
                 if (array.twoDimensional && !inner)
                     Refuse(token.line, "a number mixed with lists of numbers");
-                array.bytes.push_back(Value());
-                if (item.lineLengths.empty() || tokens_[at_].line != lastLine)
+                array.bytes.push_back(Value(token));
+                if (item.lineLengths.empty() || token.line != lastLine)
                     item.lineLengths.push_back(0);
                 ++item.lineLengths.back();
-                lastLine = tokens_[at_].line;
+                lastLine = token.line;
             }
-            const Token& after = Next("'}'");
+            const Token after = Next("'}'");
             if (after.text == "}")
                 break;
             if (after.text != ",")
                 Refuse(after.line, "expected ',' or '}' in the array, found " + Shown(after.text));
         }
         if (!array.twoDimensional || inner) {
-            item.count = array.bytes.size() - item.first;
+            item.count = array.bytes.size() - first;
             array.items.push_back(std::move(item));
         }
     }
 
-    void Array(std::size_t name, std::size_t statement)
+    void Array(std::string_view name)
     {
         SourceArray array;
-        array.name = std::string(tokens_[name].text);
-        array.line = tokens_[statement].line;
+        array.name = std::string(name);
+        array.art = std::move(art_);
         List(array, false);
-        // The pixel rows drawn on the lines just above the declaration.
-        std::size_t line = array.line;
-        for (auto row = art_.rbegin(); row != art_.rend(); ++row) {
-            if (row->first >= line)
-                continue;
-            if (row->first + 1 != line)
-                break;
-            array.art.insert(array.art.begin(), row->second);
-            line = row->first;
-        }
         text_.arrays.push_back(std::move(array));
     }
 
-    const std::vector<Token>& tokens_;
-    const std::vector<std::pair<std::size_t, std::string>>& art_;
-    std::size_t at_ = 0;
+    Lexer lexer_;
+    // The pixel rows before the current statement.
+    std::vector<std::string> art_;
     SourceText text_;
 };
 
@@ -362,7 +388,5 @@ private:
 
 SourceText ReadSourceText(std::string_view text)
 {
-    Lexer lexer(text);
-    lexer.Run();
-    return Parser(lexer).Run();
+    return Parser(text).Run();
 }

@@ -13,13 +13,10 @@
 
 struct SourceArray {
     std::string name;
-    // Of the declaration, from 1, for messages.
-    std::size_t line = 0;
     // Every number, item after item.
     std::vector<std::uint8_t> bytes;
     // The inner lists of a two-dimensional array, or the whole array as one item.
     struct Item {
-        std::size_t first = 0;
         std::size_t count = 0;
         // How many of its numbers each text line holds, line after line.
         std::vector<std::size_t> lineLengths;

@@ -202,7 +202,7 @@ TEST_F(InstalledTree, DesktopEntryIsValidAndFindsItsProgramAndIcon)
     for (std::string type; std::getline(list, type, ';');)
         types.insert(type);
     for (const char* extension :
-         {"bmp", "ico", "emf", "wmf", "png", "jpg", "jpeg", "pbm", "pgm", "ppm", "pnm"}) {
+         {"bmp", "ico", "emf", "wmf", "png", "jpg", "jpeg", "pbm", "pgm", "ppm", "pnm", "xbm"}) {
         std::smatch type;
         ASSERT_TRUE(std::regex_search(
             globs, type, std::regex(std::string("\\d+:([^:\n]+):\\*\\.") + extension + "\n")))
