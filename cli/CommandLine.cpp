@@ -24,8 +24,11 @@ constexpr std::string_view kUsage[] = {
     "Writes a one-bit picture as C source for a graphic LCD on an AVR",
     "microcontroller: bands of 8 rows, one byte per column, the top row in bit 0,",
     "black as 1. Any other picture is made one-bit with --threshold or --dither.",
-    "PICTURE is a .bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or",
-    ".pnm file; - reads one from standard input, its kind told by its first bytes.",
+    "PICTURE is a .bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm,",
+    ".pnm or .xbm file; - reads one from standard input, its kind told by its",
+    "first bytes.",
+    "       lcdpage-convert --decode SOURCE -o PICTURE [OPTIONS]",
+    "Reads an array of C source back into a picture (.pbm or .png).",
     "",
     "Options:",
     "  -o, --output FILE   write to FILE instead of standard output (- is standard",
@@ -83,6 +86,18 @@ constexpr std::string_view kUsage[] = {
     "                      shows as its negative unless inverted",
     "  --pad               pages and columns: add white rows at the bottom up to a",
     "                      multiple of 8 rows",
+    "  --compress rle      write each array run-length encoded, with NAME_SIZE its",
+    "                      bytes before and NAME_COMPRESSED 1 (0 for an array that",
+    "                      would grow, which is kept as it was)",
+    "  --emit-decoder FILE also write the C header that unpacks them to FILE",
+    "  --decode SOURCE     read the array named by --name (the first otherwise) of",
+    "                      the C file SOURCE back into the picture -o names; its",
+    "                      layout from the data lines, or --layout, --for,",
+    "                      --chip-width, --ram-width, --offset, --display",
+    "  --width N           --decode: the picture's width, for an array without",
+    "                      NAME_WIDTH or with a RAM width",
+    "  --height N          --decode: the picture's height, for an array without",
+    "                      NAME_HEIGHT",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
@@ -150,6 +165,8 @@ SourceLayout ParseLayout(const std::string& text)
 // Wider than any picture that loads, and small enough that a band of that many bytes
 // costs nothing.
 constexpr std::int32_t kLargestWidth = 65536;
+// As the picture readers: no larger picture is made.
+constexpr std::int32_t kMaxDecodedSide = 16384;
 
 // Decimal digits only, no more than largest has, so that std::stoi cannot overflow.
 std::int32_t ParseNumber(const std::string& text, std::string_view what, std::int32_t smallest,
@@ -167,7 +184,8 @@ std::int32_t ParseNumber(const std::string& text, std::string_view what, std::in
     return value;
 }
 
-PreviewFormat ParsePreviewName(const std::string& fileName)
+// what: "preview file", as the message names the file.
+PreviewFormat ParsePictureName(const std::string& fileName, std::string_view what)
 {
     const std::size_t dot = fileName.rfind('.');
     std::string extension = dot == std::string::npos ? "" : fileName.substr(dot + 1);
@@ -177,7 +195,7 @@ PreviewFormat ParsePreviewName(const std::string& fileName)
         return PreviewFormat::Pbm;
     if (extension == "png")
         return PreviewFormat::Png;
-    throw Exception("preview file " + Quote(fileName, Quoting::Always) +
+    throw Exception(std::string(what) + " " + Quote(fileName, Quoting::Always) +
                     " must end in .pbm or .png");
 }
 
@@ -232,6 +250,11 @@ public:
         const Target* target = nullptr;
         std::optional<SourceStyle> style;
         bool nameFromFile = false;
+        std::optional<std::string> decode;
+        std::optional<std::int32_t> width;
+        std::optional<std::int32_t> height;
+        // The options that change the pixels, which a decoded array has already.
+        std::vector<std::string> pixelOptions;
         bool optionsEnded = false;
         bool threshold = false;
         std::optional<OneBitRule> dither;
@@ -296,34 +319,105 @@ public:
             } else if (option_ == "--for") {
                 target = &ParseTarget(Value());
             } else if (option_ == "--name-from-file") {
+                pixelOptions.push_back(option_);
                 RefuseValue();
                 nameFromFile = true;
             } else if (option_ == "--art") {
                 RefuseValue();
                 command.conversion.source.art = true;
             } else if (option_ == "--preview") {
+                pixelOptions.push_back(option_);
                 command.preview = Value();
                 if (command.preview.empty())
                     throw Exception("option " + option_ + " needs a file name");
-                command.previewFormat = ParsePreviewName(command.preview);
+                command.previewFormat = ParsePictureName(command.preview, "preview file");
             } else if (option_ == "--threshold") {
+                pixelOptions.push_back(option_);
                 command.conversion.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);
                 threshold = true;
             } else if (option_ == "--dither") {
+                pixelOptions.push_back(option_);
                 dither = ParseDither(Value());
             } else if (option_ == "--background") {
+                pixelOptions.push_back(option_);
                 command.conversion.oneBit.background = ParseBackground(Value());
             } else if (option_ == "--invert") {
+                pixelOptions.push_back(option_);
                 RefuseValue();
                 command.conversion.oneBit.invert = true;
             } else if (option_ == "--pad") {
+                pixelOptions.push_back(option_);
                 RefuseValue();
                 command.conversion.oneBit.pad = true;
+            } else if (option_ == "--compress") {
+                pixelOptions.push_back(option_);
+                const std::string method = Value();
+                if (method != "rle")
+                    throw Exception("unknown compression " + Quote(method, Quoting::Always) +
+                                    " (rle)");
+                command.conversion.compressRle = true;
+            } else if (option_ == "--emit-decoder") {
+                pixelOptions.push_back(option_);
+                command.emitDecoder = Value();
+                if (command.emitDecoder.empty())
+                    throw Exception("option " + option_ + " needs a file name");
+            } else if (option_ == "--decode") {
+                decode = Value();
+                if (decode->empty())
+                    throw Exception("option " + option_ + " needs a file name");
+            } else if (option_ == "--width") {
+                width = ParseNumber(Value(), "width", 1, kMaxDecodedSide);
+            } else if (option_ == "--height") {
+                height = ParseNumber(Value(), "height", 1, kMaxDecodedSide);
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
         }
-        if (command.pictures.empty())
+        if (decode) {
+            if (!command.pictures.empty())
+                throw Exception("--decode reads no PICTURE, but " +
+                                Quote(command.pictures.front().file, Quoting::Always) +
+                                " is given");
+            if (!pixelOptions.empty())
+                throw Exception("--decode cannot be combined with " + pixelOptions.front());
+            if (command.output.empty())
+                throw Exception("--decode needs -o PICTURE, a .pbm or .png file");
+            command.previewFormat = ParsePictureName(command.output, "picture file");
+            if (target != nullptr) {
+                if (layout)
+                    throw Exception("--for cannot be combined with --layout");
+                layout = target->layout;
+            }
+            DecodeOptions& options = command.decode;
+            if (preset != nullptr) {
+                RefuseWithDisplay(chipWidth, ramWidth, offset);
+                if (layout.value_or(SourceLayout::Pages) == SourceLayout::Pages &&
+                    (preset->chipWidth > 0 || preset->ramWidth > 0)) {
+                    layout = SourceLayout::Pages;
+                    chipWidth = preset->chipWidth;
+                    ramWidth = preset->ramWidth;
+                    offset = preset->offset;
+                }
+            } else {
+                CheckPageGeometry(layout.value_or(SourceLayout::Pages), chipWidth, ramWidth,
+                                  offset);
+            }
+            options.layout = layout;
+            options.chipWidth = chipWidth.value_or(0);
+            options.ramWidth = ramWidth.value_or(0);
+            options.offset = offset.value_or(0);
+            options.name = name.value_or("");
+            options.width = width.value_or(0);
+            options.height = height.value_or(0);
+            command.decodeFile = *decode;
+            command.action = CommandLine::Action::Decode;
+            return command;
+        }
+        for (const auto& [given, option] :
+             {std::pair{width.has_value(), "--width"}, {height.has_value(), "--height"}})
+            if (given)
+                throw Exception(std::string(option) + " applies to --decode only");
+        if (command.pictures.empty() && command.emitDecoder.empty())
             throw Exception("no PICTURE given");
         if (target != nullptr) {
             for (const auto& [given, option] :
@@ -337,11 +431,7 @@ public:
         source.style = style.value_or(SourceStyle::Classic);
         source.layout = layout.value_or(SourceLayout::Pages);
         if (preset != nullptr) {
-            for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
-                                                {ramWidth.has_value(), "--ram-width"},
-                                                {offset.has_value(), "--offset"}})
-                if (given)
-                    throw Exception("--display cannot be combined with " + std::string(option));
+            RefuseWithDisplay(chipWidth, ramWidth, offset);
             command.conversion.display = preset;
             // The controller's RAM geometry is the page layout's; any layout keeps its panel.
             if (source.layout == SourceLayout::Pages) {
@@ -350,16 +440,7 @@ public:
                 source.offset = preset->offset;
             }
         } else {
-            if (offset && !ramWidth)
-                throw Exception("--offset needs --ram-width");
-            if (chipWidth && ramWidth)
-                throw Exception("--chip-width cannot be combined with --ram-width");
-            if (source.layout != SourceLayout::Pages)
-                for (const auto& [given, option] :
-                     {std::pair{chipWidth.has_value(), "--chip-width"},
-                      {ramWidth.has_value(), "--ram-width"}})
-                    if (given)
-                        throw Exception(std::string(option) + " applies to the page layout only");
+            CheckPageGeometry(source.layout, chipWidth, ramWidth, offset);
             source.chipWidth = chipWidth.value_or(0);
             source.ramWidth = ramWidth.value_or(0);
             source.offset = offset.value_or(0);
@@ -382,6 +463,32 @@ public:
     }
 
 private:
+    static void RefuseWithDisplay(const std::optional<std::int32_t>& chipWidth,
+                                  const std::optional<std::int32_t>& ramWidth,
+                                  const std::optional<std::int32_t>& offset)
+    {
+        for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
+                                            {ramWidth.has_value(), "--ram-width"},
+                                            {offset.has_value(), "--offset"}})
+            if (given)
+                throw Exception("--display cannot be combined with " + std::string(option));
+    }
+
+    static void CheckPageGeometry(SourceLayout layout, const std::optional<std::int32_t>& chipWidth,
+                                  const std::optional<std::int32_t>& ramWidth,
+                                  const std::optional<std::int32_t>& offset)
+    {
+        if (offset && !ramWidth)
+            throw Exception("--offset needs --ram-width");
+        if (chipWidth && ramWidth)
+            throw Exception("--chip-width cannot be combined with --ram-width");
+        if (layout != SourceLayout::Pages)
+            for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
+                                                {ramWidth.has_value(), "--ram-width"}})
+                if (given)
+                    throw Exception(std::string(option) + " applies to the page layout only");
+    }
+
     // One picture is "image" unless named; several, or one with --name-from-file, are
     // named after their files, and no name that one declares may be another's.
     static void NamePictures(CommandLine& command, const std::optional<std::string>& name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/Decode.h"
 #include "pipeline/Pipeline.h"
 
 #include <cstdint>
@@ -11,19 +12,24 @@
 
 // What one run of lcdpage-convert is asked to do.
 struct CommandLine {
-    enum class Action { Convert, Help, Version };
+    enum class Action { Convert, Decode, Help, Version };
 
     Action action = Action::Convert;
-    // At least one, in the order given; each array named by --name or "image" for one
-    // picture, else after its file.
+    // At least one unless only the decoder header is written, in the order given; each array named
+    // by --name or "image" for one picture, else after its file.
     std::vector<PictureInput> pictures;
-    // Empty for standard output.
+    // Empty for standard output. For Decode, the picture, in previewFormat.
     std::string output;
     bool crlf = false;
     ConversionOptions conversion;
     // Empty for none; else where the one-bit picture goes (one picture only).
     std::string preview;
     PreviewFormat previewFormat = PreviewFormat::Pbm;
+    // Empty for none; else where the run-length decoder's C header goes.
+    std::string emitDecoder;
+    // Decode: the C source file and how its array is read.
+    std::string decodeFile;
+    DecodeOptions decode;
 };
 
 // Reads the arguments that follow the program name; a usage error throws Exception.

@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
+#include "compress/DecoderHeader.h"
 #include "picture/PictureFile.h"
 #include "pipeline/Pipeline.h"
 
@@ -94,14 +95,39 @@ int Convert(const CommandLine& command)
         preview->Close();
     }
     TextOutput output(command.output, command.crlf);
-    WriteSource(conversion.items, command.conversion.source,
-                [&output](const std::string& line) { output.AddLine(line); });
+    const std::vector<PictureMessage> sizes =
+        WriteSource(conversion.items, command.conversion,
+                    [&output](const std::string& line) { output.AddLine(line); });
     if (preview)
         TextOutput::PutInPlace({&*preview, &output});
     else
         output.Finish();
     for (const PictureMessage& note : ConversionNotes(conversion.items))
         Report(note);
+    for (const PictureMessage& note : sizes)
+        Report(note);
+    return 0;
+}
+
+void WriteFile(const std::string& file, std::span<const char> bytes)
+{
+    TextOutput output(file, false);
+    output.AddBytes({bytes.data(), bytes.size()});
+    output.Finish();
+}
+
+int Run(const CommandLine& command)
+{
+    if (command.action == CommandLine::Action::Decode) {
+        const std::vector<std::uint8_t> picture =
+            DecodeSourceFile(command.decodeFile, command.decode, command.previewFormat);
+        WriteFile(command.output, {reinterpret_cast<const char*>(picture.data()), picture.size()});
+    } else if (!command.pictures.empty()) {
+        if (const int status = Convert(command); status != 0)
+            return status;
+    }
+    if (!command.emitDecoder.empty())
+        WriteFile(command.emitDecoder, DecoderHeader());
     return 0;
 }
 
@@ -123,7 +149,8 @@ int main(int argc, char* argv[])
             WriteLines({{"lcdpage-convert " LCDPAGE_VERSION}});
             return 0;
         case CommandLine::Action::Convert:
-            return Convert(command);
+        case CommandLine::Action::Decode:
+            return Run(command);
         }
         return 0;
     } catch (const std::bad_alloc&) {

@@ -326,9 +326,11 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
         LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, bytes);
     const std::int64_t needed = geometry.Bytes() * frames;
     if (std::int64_t(bytes.size()) != needed)
-        throw Exception(array.name + " has " + std::to_string(bytes.size()) + " bytes, but " +
-                        (frames > 1 ? std::to_string(frames) + " frames of " : std::string("a ")) +
-                        std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
-                        " pixels in the " + geometry.Name() + " need " + std::to_string(needed));
+        throw Exception(
+            array.name + " has " + std::to_string(bytes.size()) + " bytes, but " +
+            (frames > 1 ? std::to_string(frames) + " frames" : std::string("a picture")) + " of " +
+            std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
+            " pixels in the " + geometry.Name() + (frames > 1 ? " need " : " needs ") +
+            std::to_string(needed));
     return Draw(geometry, bytes, frames);
 }

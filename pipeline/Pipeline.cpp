@@ -1,6 +1,7 @@
 #include "pipeline/Pipeline.h"
 
 #include "base/Exception.h"
+#include "compress/CompressedSource.h"
 #include "encoding/PictureView.h"
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
@@ -8,6 +9,7 @@
 #include <cassert>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -113,17 +115,37 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
     return conversion;
 }
 
-void WriteSource(const std::vector<ConvertedItem>& items, const SourceOptions& options,
-                 const AddLineFunction& addLine)
+std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
+                                        const ConversionOptions& options,
+                                        const AddLineFunction& addLine)
 {
+    std::optional<CompressedSource> compressed;
+    if (options.compressRle)
+        compressed.emplace(addLine);
+    const AddLineFunction write =
+        compressed ? AddLineFunction([&](const std::string& line) { compressed->AddLine(line); })
+                   : addLine;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        SourceOptions itemOptions = options;
+        SourceOptions itemOptions = options.source;
         itemOptions.name = items[i].arrayName;
         itemOptions.includeLine = i == 0;
         if (i > 0)
-            addLine("");
-        GenerateSource(PictureView(items[i].picture), items[i].file, addLine, itemOptions);
+            write("");
+        GenerateSource(PictureView(items[i].picture), items[i].file, write, itemOptions);
     }
+    std::vector<PictureMessage> notes;
+    if (!compressed)
+        return notes;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CompressedArray& array = compressed->Arrays()[i];
+        notes.push_back(
+            {items[i].file, array.compressed
+                                ? std::to_string(array.size) + " bytes, " +
+                                      std::to_string(array.compressedSize) + " compressed"
+                                : std::to_string(array.size) + " bytes, kept uncompressed (" +
+                                      std::to_string(array.compressedSize) + " compressed)"});
+    }
+    return notes;
 }
 
 std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format)

@@ -26,6 +26,8 @@ struct ConversionOptions {
     SourceOptions source;
     // Null for none.
     const Display* display = nullptr;
+    // Each array run-length encoded (compress/CompressedSource.h).
+    bool compressRle = false;
 };
 
 // One array of the text: its picture made one-bit and checked against the options.
@@ -68,9 +70,10 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                            const ConversionOptions& options);
 
 // The text of the items: a block each, separated by an empty line, the include line only
-// in the first.
-void WriteSource(const std::vector<ConvertedItem>& items, const SourceOptions& options,
-                 const AddLineFunction& addLine);
+// in the first. Returns what standard error tells of each array compressed.
+std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
+                                        const ConversionOptions& options,
+                                        const AddLineFunction& addLine);
 
 enum class PreviewFormat { Pbm, Png };
 

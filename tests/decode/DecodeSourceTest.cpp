@@ -73,10 +73,10 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
         const char* message;
     } cases[] = {
         {"too few bytes", "char a[] = {1, 2, 3};", RowsOf(10, 2, SourceLayout::Rows),
-         "a has 3 bytes, but a 10 x 2 pixels in the rows layout need 4"},
+         "a has 3 bytes, but a picture of 10 x 2 pixels in the rows layout needs 4"},
         {"too many bytes", "#define A_WIDTH 2\n#define A_HEIGHT 8\nchar a[] = {1, 2, 3};",
          RowsOf(0, 0, SourceLayout::Pages),
-         "a has 3 bytes, but a 2 x 8 pixels in the pages layout need 2"},
+         "a has 3 bytes, but a picture of 2 x 8 pixels in the pages layout needs 2"},
         {"no size", "char a[] = {1};", DecodeOptions{}, "the text has no A_HEIGHT: give --height"},
         {"no array", "int x = 5;", RowsOf(1, 1, SourceLayout::Rows),
          "no array of numbers in the text"},
