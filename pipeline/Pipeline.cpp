@@ -142,8 +142,9 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
             {items[i].file, array.compressed
                                 ? std::to_string(array.size) + " bytes, " +
                                       std::to_string(array.compressedSize) + " compressed"
-                                : std::to_string(array.size) + " bytes, kept uncompressed (" +
-                                      std::to_string(array.compressedSize) + " compressed)"});
+                                : std::to_string(array.size) +
+                                      " bytes, kept uncompressed: run-length coded it would be " +
+                                      std::to_string(array.compressedSize)});
     }
     return notes;
 }
