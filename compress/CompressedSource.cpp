@@ -71,7 +71,7 @@ void CompressedSource::AddLine(const std::string& line)
         return;
     }
     pending_.push_back(line);
-    if (line.ends_with("= {") && line.find("[]") != std::string::npos) {
+    if (line.ends_with("= {")) {
         arrayLine_ = pending_.size() - 1;
         inArray_ = true;
     }
@@ -79,14 +79,17 @@ void CompressedSource::AddLine(const std::string& line)
 
 void CompressedSource::Finish()
 {
-    const std::vector<std::uint8_t> code = RleEncode(bytes_);
-    const std::string name = ArrayName(pending_[arrayLine_]);
-    const bool compressed = code.size() <= bytes_.size();
-    arrays_.push_back({name, bytes_.size(), code.size(), compressed});
+    const std::string& arrayLine = pending_[arrayLine_];
+    // The items of a two-dimensional array share one size, which their codes would not.
+    const bool items = arrayLine.find("][") != std::string::npos;
+    const std::vector<std::uint8_t> code = items ? std::vector<std::uint8_t>{} : RleEncode(bytes_);
+    const bool compressed = !items && code.size() <= bytes_.size();
+    const std::string name = ArrayName(arrayLine);
+    arrays_.push_back({name, bytes_.size(), code.size(), compressed, items});
     const std::string constant = UpperCase(name);
     for (std::size_t i = 0; i <= arrayLine_; ++i) {
         addLine_(pending_[i]);
-        if (i == lastConstant_) {
+        if (i == lastConstant_ && !items) {
             addLine_("#define " + constant + "_SIZE " + std::to_string(bytes_.size()));
             addLine_("#define " + constant + "_COMPRESSED " + (compressed ? "1" : "0"));
         }

@@ -14,13 +14,16 @@ struct CompressedArray {
     std::size_t compressedSize = 0;
     // False when the code would be larger than the array, which then stays as it was.
     bool compressed = false;
+    // An array of items (frames), which stays as it was.
+    bool items = false;
 };
 
 // Takes the converter's text a line at a time (GenerateSource's lines) and hands it on
 // with each array run-length encoded (compress/Rle.h): after the block's constants come
 // "#define NAME_SIZE n", the bytes before compression, and "#define NAME_COMPRESSED 1",
 // and the array holds the code, 16 bytes a line. An array that the code would make
-// larger is handed on as it was, with "#define NAME_COMPRESSED 0".
+// larger is handed on as it was, with "#define NAME_COMPRESSED 0"; an array of items
+// (NAME[N][B]) as it was, without either constant.
 class CompressedSource {
 public:
     explicit CompressedSource(AddLineFunction addLine);

@@ -138,13 +138,15 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
         return notes;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const CompressedArray& array = compressed->Arrays()[i];
-        notes.push_back(
-            {items[i].file, array.compressed
-                                ? std::to_string(array.size) + " bytes, " +
-                                      std::to_string(array.compressedSize) + " compressed"
-                                : std::to_string(array.size) +
-                                      " bytes, kept uncompressed: run-length coded it would be " +
-                                      std::to_string(array.compressedSize)});
+        std::string note = std::to_string(array.size) + " bytes, ";
+        if (array.items)
+            note += "kept uncompressed: the frames of one array keep one size";
+        else if (array.compressed)
+            note += std::to_string(array.compressedSize) + " compressed";
+        else
+            note += "kept uncompressed: run-length coded it would be " +
+                    std::to_string(array.compressedSize);
+        notes.push_back({items[i].file, note});
     }
     return notes;
 }

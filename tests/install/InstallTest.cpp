@@ -71,12 +71,24 @@ TEST_F(InstalledTree, HoldsProgramsPagesEntryIconAndCMakePackage)
              "share/doc/lcdpage/README.md",
              "share/doc/lcdpage/docs/window.png",
              "share/applications/lcdpage.desktop",
+             "include/lcdpage/rle.h",
              "share/icons/hicolor/scalable/apps/lcdpage.svg",
              "share/icons/hicolor/48x48/apps/lcdpage.png",
              "lib/cmake/lcdpage/lcdpageConfig.cmake",
              "lib/cmake/lcdpage/lcdpageConfigVersion.cmake",
          })
         EXPECT_TRUE(fs::is_regular_file(prefix_ + "/" + path)) << path;
+}
+
+// --emit-decoder writes the header that the package installs, byte for byte.
+TEST_F(InstalledTree, EmittedDecoderIsTheInstalledHeader)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const ProgramResult run =
+        RunProgram(prefix_ + "/bin/lcdpage-convert", {"--emit-decoder", folder + "/rle.h"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFile(folder + "/rle.h"), ReadFile(prefix_ + "/include/lcdpage/rle.h"));
+    fs::remove_all(folder);
 }
 
 TEST_F(InstalledTree, RunsFromAnotherPrefix)
@@ -273,7 +285,7 @@ TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
     for (const char* path :
          {"usr/bin/lcdpage", "usr/share/applications/lcdpage.desktop",
           "usr/share/man/man1/lcdpage-convert.1.gz", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake",
-          "usr/share/doc/lcdpage/copyright"})
+          "usr/share/doc/lcdpage/copyright", "usr/include/lcdpage/rle.h"})
         EXPECT_TRUE(fs::is_regular_file(folder + "/root/" + path)) << path;
     ExpectConvertsLogo(folder + "/root/usr/bin/lcdpage-convert");
     fs::remove_all(folder);

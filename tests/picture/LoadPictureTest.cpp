@@ -70,7 +70,7 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
         const char* message;
     } cases[] = {
         {"picture.tga", "unknown picture file extension \".tga\" (it reads .bmp, .ico, .emf, "
-                        ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)"},
+                        ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)"},
         {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf, .wmf, "
                     ".png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)"},
         {"bitmap.ico", "not an icon file (no icon directory)"},

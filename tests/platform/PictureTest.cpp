@@ -93,7 +93,7 @@ TEST_F(PictureTest, UnknownExtensionIsNamed)
     OneBitBmp{{"#."}}.Write(folder.File("picture.tga"));
     EXPECT_EQ(Refusal(picture, folder.File("picture.tga")),
               folder.File("picture.tga") + ": unknown picture file extension \".tga\" (it reads " +
-                  ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm or .pnm)");
+                  ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)");
     OneBitBmp{{"#."}}.Write(folder.File("picture"));
     EXPECT_EQ(Refusal(picture, folder.File("picture")),
               folder.File("picture") + ": no file extension to tell the kind of picture (.bmp, "
