@@ -197,21 +197,50 @@ void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine)
     }
 }
 
-// The length of the character that starts text when a line could end at it: a
-// control character, or the UTF-8 of U+0085, U+2028 or U+2029, which end a line
-// where Unicode line breaking applies, or of U+FDD0 or U+FDD1, which a text view
-// may take for the edges of a frame and show as a line break. 0 for any other.
-std::size_t LineBreakLength(std::string_view text)
+// The length of the UTF-8 character that starts text (RFC 3629: no overlong form, no
+// surrogate, nothing beyond U+10FFFF); 0 when its bytes are not one.
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// Whether the character that starts text, of the given length, could end a line: a
+// control character, or U+0085, U+2028 or U+2029, which end a line where Unicode line
+// breaking applies, or U+FDD0 or U+FDD1, which a text view may take for the edges of a
+// frame and show as a line break.
+bool IsLineBreak(std::string_view character)
 {
     static constexpr std::string_view breaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
                                                   "\xEF\xB7\x90", "\xEF\xB7\x91"};
-    const auto code = static_cast<unsigned char>(text.front());
+    const auto code = static_cast<unsigned char>(character.front());
     if (code < 0x20 || code == 0x7F)
-        return 1;
-    for (std::string_view lineBreak : breaks)
-        if (text.starts_with(lineBreak))
-            return lineBreak.size();
-    return 0;
+        return true;
+    return std::find(std::begin(breaks), std::end(breaks), character) != std::end(breaks);
 }
 
 } // namespace
@@ -224,13 +253,18 @@ std::string FileNamePart(std::string_view fileName)
     std::string part;
     part.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t length = LineBreakLength(name.substr(i));
+        const std::size_t length = Utf8Length(name.substr(i));
         if (length == 0) {
-            part += name[i++];
-        } else {
             part += '?';
-            i += length;
+            ++i;
+            continue;
         }
+        const std::string_view character = name.substr(i, length);
+        if (IsLineBreak(character))
+            part += '?';
+        else
+            part += character;
+        i += length;
     }
     return part;
 }

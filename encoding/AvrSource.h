@@ -60,5 +60,6 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
 // The part of a file name after its last '/', as the comment line
 // shows it: control characters, and the Unicode characters a text view may break
 // a line at (U+0085, U+2028, U+2029, U+FDD0, U+FDD1, in UTF-8), become '?' so that
-// the name cannot end the line.
+// the name cannot end the line; so does each byte that is not part of a valid
+// UTF-8 character (a Latin-1 name), so that the text is UTF-8 wherever it is shown.
 std::string FileNamePart(std::string_view fileName);

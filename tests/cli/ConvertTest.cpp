@@ -36,6 +36,7 @@ protected:
                                        dir_ + "/" + name);
         std::filesystem::copy_file(dir_ + "/rgb24.bmp", dir_ + "/my rgb24.bmp");
         std::filesystem::copy_file(dir_ + "/logo.bmp", dir_ + "/my logo.bmp");
+        std::filesystem::copy_file(dir_ + "/logo.bmp", dir_ + "/caf\xe9.bmp");
     }
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -150,6 +151,11 @@ std::vector<Case> Cases()
          {"{dir}/my logo.bmp"},
          0,
          "// LCD data for image my logo.bmp\n",
+         false},
+        {"name not in UTF-8 written with '?' for its stray byte",
+         {"{dir}/caf\xe9.bmp"},
+         0,
+         "// LCD data for image caf?.bmp\n",
          false},
         {"empty picture name quoted",
          {""},

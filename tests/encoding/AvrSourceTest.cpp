@@ -161,7 +161,7 @@ TEST(GenerateSource, StylesAndNamesChangeOnlyTheDeclarations)
     }
 }
 
-TEST(FileNamePart, KeepsOnlyTheNameAndNoLineBreaks)
+TEST(FileNamePart, KeepsOnlyTheNameInUtf8AndNoLineBreaks)
 {
     struct NameCase {
         const char* fileName;
@@ -193,12 +193,20 @@ TEST(FileNamePart, KeepsOnlyTheNameAndNoLineBreaks)
          "b\xef\xb7\x91.bmp",
          "a?b?.bmp"},
         {"/tmp/\xe2\x80\xa9\xe2\x80\xa9.bmp", "??.bmp"},
-        // Neighbours of those characters, and lone or cut-off bytes of them, stay.
+        // Neighbours of those characters stay.
         {"/tmp/\xe2\x80\xaa\xe2\x80\xa7\xc2\x84\xc2\x86.bmp",
          "\xe2\x80\xaa\xe2\x80\xa7\xc2\x84\xc2\x86.bmp"},
         {"/tmp/\xef\xb7\x8f\xef\xb7\x92.bmp", "\xef\xb7\x8f\xef\xb7\x92.bmp"},
-        {"/tmp/\x85\xa9\xe2\x80", "\x85\xa9\xe2\x80"},
-        {"/tmp/\xe2\x80\xc2\x85", "\xe2\x80?"},
+        {"/tmp/\xf0\x9f\x98\x80\xef\xbf\xbd\xf4\x8f\xbf\xbf.bmp",
+         "\xf0\x9f\x98\x80\xef\xbf\xbd\xf4\x8f\xbf\xbf.bmp"},
+        // Every byte that is not part of a UTF-8 character becomes one '?'.
+        {"/tmp/caf\xe9.bmp", "caf?.bmp"},
+        {"/tmp/\x85\xa9\xe2\x80", "????"},
+        {"/tmp/\xe2\x80\xc2\x85", "???"},
+        {"/tmp/\xe2\x80.bmp", "??.bmp"},
+        {"/tmp/\xc0\xaf\xe0\x80\xaf.bmp", "?????.bmp"},
+        {"/tmp/\xed\xa0\x80.bmp", "???.bmp"},
+        {"/tmp/\xf4\x90\x80\x80\xf8\xff.bmp", "??????.bmp"},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(FileNamePart(c.fileName), c.expected) << c.fileName;
