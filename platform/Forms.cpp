@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,9 +21,11 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cassert>
+#include <exception>
 
 TApplication* Application = nullptr;
 
@@ -65,13 +68,96 @@ void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text)
     box.exec();
 }
 
+// Runs an action once its window is exposed: mapped and, under a window manager,
+// placed by it.
+class WhenExposed : public QObject {
+public:
+    WhenExposed(QWindow* window, std::function<void()> action)
+        : QObject(window), action_(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // After the exposure has been handled, as any other event would be.
+            QTimer::singleShot(0, watched, std::move(action_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 } // namespace
+
+TForm::~TForm()
+{
+    if (busy_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TForm::RunInBackground(std::function<void()> work, std::function<void()> then)
+{
+    assert(!busy_);
+    busy_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* watcher = new QFutureWatcher<std::exception_ptr>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, then = std::move(then)] {
+        const std::exception_ptr failure = watcher->result();
+        watcher->deleteLater();
+        EndBusy();
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+            then();
+        } catch (const std::exception& exception) {
+            Application->HandleException(this, exception);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
+        try {
+            work();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }));
+}
+
+void TForm::EndBusy()
+{
+    busy_ = false;
+    QGuiApplication::restoreOverrideCursor();
+}
 
 void TForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
     if (Application != nullptr && Application->MainForm() == this)
         QCoreApplication::quit();
+}
+
+TBusyCursor::TBusyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    End();
+}
+
+void TBusyCursor::End()
+{
+    if (showing_)
+        QGuiApplication::restoreOverrideCursor();
+    showing_ = false;
 }
 
 TApplication::TApplication(char* programPath) : argv_{programPath, nullptr}
@@ -100,13 +186,21 @@ void TApplication::Initialize()
 
 void TApplication::RunFirst(const QWidget* sender, std::function<void()> action)
 {
-    QTimer::singleShot(0, application_.get(), [this, sender, action = std::move(action)] {
+    auto handled = [this, sender, action = std::move(action)] {
         try {
             action();
         } catch (const std::exception& failure) {
             HandleException(sender, failure);
         }
-    });
+    };
+    const QWidget* window = sender->window();
+    // The window system's window, made now if it is not shown yet.
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    if (handle->isExposed())
+        QTimer::singleShot(0, handle, std::move(handled));
+    else
+        new WhenExposed(handle, std::move(handled));
 }
 
 void TApplication::Run()
@@ -149,6 +243,9 @@ TBevel::TBevel(QWidget* parent) : QFrame(parent)
 TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent)
 {
     connect(this, &QPushButton::clicked, this, [this] {
+        if (const auto* form = dynamic_cast<const TForm*>(window());
+            form != nullptr && form->Busy())
+            return;
         try {
             if (OnClick)
                 OnClick();
@@ -156,6 +253,17 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
             Application->HandleException(this, failure);
         }
     });
+}
+
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    // A key held down presses the button once.
+    if (!event->isAutoRepeat())
+        click();
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)

@@ -26,9 +26,39 @@ class QMimeData;
 
 // A window of the program; the application object owns it.
 class TForm : public QWidget {
+public:
+    ~TForm() override;
+
+    // Runs work off the interface thread, then then on it; meanwhile the busy cursor
+    // shows and the form's buttons do nothing. An exception from work or from then
+    // goes to Application->HandleException over the form; after one from work, then
+    // does not run.
+    void RunInBackground(std::function<void()> work, std::function<void()> then);
+    bool Busy() const { return busy_; }
+
 protected:
     // Closing the main window ends the message loop, whatever else is open.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void EndBusy();
+
+    bool busy_ = false;
+};
+
+// Shows the busy cursor over every window of the program from its construction to
+// End() or its end, for a command that works on the interface thread.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+    void End();
+
+private:
+    bool showing_ = true;
 };
 
 // The program's one application object: the Qt application, the forms, the
@@ -53,8 +83,9 @@ public:
 
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
-    // Runs action once the message loop has started, the main window shown; an
-    // exception that escapes it goes to HandleException over sender's window.
+    // Runs action once sender's window is on screen, where the window manager put it,
+    // so that a message box it opens is placed over the window; an exception that
+    // escapes it goes to HandleException over sender's window.
     void RunFirst(const QWidget* sender, std::function<void()> action);
 
     // Shows the main window and runs the message loop until it is closed.
@@ -97,12 +128,17 @@ public:
     explicit TBevel(QWidget* parent);
 };
 
+// Return and Enter press the button that has the keyboard focus, as Space does. While
+// its form is busy (TForm::RunInBackground), a click does nothing.
 class TButton : public QPushButton {
 public:
     TButton(QWidget* parent, const QString& caption);
 
     // Any exception that escapes it goes to Application->HandleException.
     std::function<void()> OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A read-only text view that keeps its text as lines, each ended by CR LF. The

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -176,7 +177,18 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName)
 {
-    graphic_ = GraphicOf(LoadPicture(fileName));
+    Assign(ReadFile(fileName));
+}
+
+std::unique_ptr<TGraphic> TPicture::ReadFile(const std::string& fileName)
+{
+    return GraphicOf(LoadPicture(fileName));
+}
+
+void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
+{
+    assert(graphic != nullptr);
+    graphic_ = std::move(graphic);
     if (OnChange)
         OnChange();
 }

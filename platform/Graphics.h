@@ -131,6 +131,10 @@ public:
     // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm). A file that fails to
     // load throws Exception and leaves the previous graphic in place.
     void LoadFromFile(const std::string& fileName);
+    // The loading part of LoadFromFile, which touches no picture: for any thread.
+    static std::unique_ptr<TGraphic> ReadFile(const std::string& fileName);
+    // Takes graphic, which must not be null, in place of the present one.
+    void Assign(std::unique_ptr<TGraphic> graphic);
 
     // Null while nothing is loaded.
     const TGraphic* Graphic() const { return graphic_.get(); }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <memory>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -76,19 +78,26 @@ void TForm1::Button2Click()
 
 void TForm1::LoadPicture(const std::string& fileName)
 {
-    Image1->Picture().LoadFromFile(fileName);
-    pictureFileName_ = fileName;
-    Button1->setEnabled(true);
+    // A large picture takes seconds to read; the window goes on drawing meanwhile.
+    auto loaded = std::make_shared<std::unique_ptr<TGraphic>>();
+    RunInBackground([loaded, fileName] { *loaded = TPicture::ReadFile(fileName); },
+                    [this, loaded, fileName] {
+                        Image1->Picture().Assign(std::move(*loaded));
+                        pictureFileName_ = fileName;
+                        Button1->setEnabled(true);
+                    });
 }
 
 void TForm1::Button1Click()
 {
+    TBusyCursor busy;
     SourceCode->Clear();
     const TBitmap& bitmap = Image1->Picture().Bitmap();
     GenerateSource(BitmapPicture(bitmap), pictureFileName_,
                    [this](const std::string& line) { AddLine(line); });
     SourceCode->SelectAll();
     SourceCode->CopyToClipboard();
+    busy.End();
     ShowInformation(this, QStringLiteral("Source code has been copied to the clipboard"));
 }
 

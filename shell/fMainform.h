@@ -19,7 +19,8 @@ public:
 
     // Load image.
     void Button2Click();
-    // Loads the picture of fileName as if it had been chosen in the dialog.
+    // Loads the picture of fileName as if it had been chosen in the dialog, off the
+    // interface thread: the window is busy until it is in place or refused.
     void LoadPicture(const std::string& fileName);
     // Generate code.
     void Button1Click();

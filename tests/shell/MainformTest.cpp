@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCompleter>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFile>
@@ -27,7 +28,9 @@
 #include <QTextCursor>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -42,6 +45,13 @@ const QString kData = QStringLiteral(LCDPAGE_TEST_DATA "/window/");
 const QString kConfirmation = QStringLiteral("Source code has been copied to the clipboard");
 const QString kMonochrome = QStringLiteral("Only monochrome images can be processed.");
 
+// The cursor that shows over the program's windows: the arrow unless one is set.
+Qt::CursorShape CursorShape()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor == nullptr ? Qt::ArrowCursor : cursor->shape();
+}
+
 struct ShownBox {
     QMessageBox::Icon icon;
     QString title;
@@ -49,6 +59,7 @@ struct ShownBox {
     Qt::TextFormat format;
     qsizetype buttons;
     QWidget* owner;
+    Qt::CursorShape cursor;
 };
 
 // Answers the modal windows a command opens, in order: the file dialog with a
@@ -82,15 +93,17 @@ public:
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY2(box != nullptr, "expected a message box");
             boxes.push_back({box->icon(), box->windowTitle(), box->text(), box->textFormat(),
-                             box->buttons().size(), box->parentWidget()});
+                             box->buttons().size(), box->parentWidget(), CursorShape()});
             box->button(QMessageBox::Ok)->click();
         });
     }
 
     void Answer(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
 
-    // Runs the command; a modal window nobody expected is closed and fails the test.
-    void Run(const std::function<void()>& command)
+    // Runs the command, and unless told otherwise waits until no form is busy with
+    // work the command started; a modal window nobody expected is closed and fails
+    // the test.
+    void Run(const std::function<void()>& command, bool untilIdle = true)
     {
         QTimer timer;
         timer.setInterval(5);
@@ -117,6 +130,8 @@ public:
         });
         timer.start();
         command();
+        if (untilIdle)
+            QTRY_VERIFY_WITH_TIMEOUT(NoFormBusy(), 20000);
         timer.stop();
         QVERIFY2(!unexpected, "a modal window was left open or opened unexpectedly");
         QVERIFY2(answers_.empty(), "a modal window the test expected did not open");
@@ -125,6 +140,14 @@ public:
     std::vector<ShownBox> boxes;
 
 private:
+    static bool NoFormBusy()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (const auto* form = dynamic_cast<const TForm*>(window); form && form->Busy())
+                return false;
+        return true;
+    }
+
     std::deque<std::function<void(QWidget*)>> answers_;
 };
 
@@ -538,6 +561,200 @@ private slots:
         // The text names the file its picture came from, not the one that failed.
         Generate(modals);
         QCOMPARE(ViewLines().front(), QStringLiteral("// LCD data for image pal1.bmp"));
+    }
+
+    // A load runs off the interface thread: the window shows the busy cursor and
+    // refuses both commands, by click or by key, until the picture is in place or
+    // refused, which ends as it always did.
+    void loadRunsInBackgroundAndRefusesCommands_data()
+    {
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("a picture") << true;
+        QTest::newRow("a damaged picture") << false;
+    }
+
+    void loadRunsInBackgroundAndRefusesCommands()
+    {
+        QFETCH(bool, loads);
+        QString path = kData + QStringLiteral("logo.bmp");
+        if (!loads) {
+            path = dir_.filePath(QStringLiteral("cut.bmp"));
+            QFile cut(path);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(QByteArray("BM", 2));
+        }
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        const TGraphic* previous = form_->Image1->Picture().Graphic();
+
+        // Back at once, with the picture still to come: the interface thread did not read it.
+        form_->LoadPicture(QFile::encodeName(path).toStdString());
+        QVERIFY(form_->Busy());
+        QCOMPARE(CursorShape(), Qt::WaitCursor);
+        modals.Run(
+            [&] {
+                form_->Button2->click();
+                form_->Button1->click();
+                QTest::keyClick(form_->Button1, Qt::Key_Return);
+                QTest::keyClick(form_->Button2, Qt::Key_Space);
+            },
+            false);
+        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(form_->Image1->Picture().Graphic(), previous);
+        QCOMPARE(CursorShape(), Qt::WaitCursor);
+
+        // The interface thread handles events meanwhile, and the end of the load with them.
+        if (!loads)
+            modals.Ok();
+        modals.Run([] {});
+        QVERIFY(!form_->Busy());
+        QCOMPARE(CursorShape(), Qt::ArrowCursor);
+        if (loads) {
+            QVERIFY(modals.boxes.empty());
+            QVERIFY(form_->Image1->Picture().Graphic() != previous);
+        } else {
+            QCOMPARE(modals.boxes.size(), std::size_t{1});
+            QCOMPARE(modals.boxes.front().icon, QMessageBox::Critical);
+            QCOMPARE(modals.boxes.front().owner, form_.get());
+            QCOMPARE(modals.boxes.front().cursor, Qt::ArrowCursor);
+            QVERIFY(modals.boxes.front().text.startsWith(path + QStringLiteral(": ")));
+            QCOMPARE(form_->Image1->Picture().Graphic(), previous);
+        }
+        Generate(modals);
+        QCOMPARE(ViewLines().front(), QStringLiteral("// LCD data for image ") +
+                                          QLatin1String(loads ? "logo.bmp" : "pal1.bmp"));
+    }
+
+    // Generate code works on the interface thread: the busy cursor shows until the
+    // text is on the clipboard, and the box that follows has the arrow.
+    void generateShowsBusyCursorWhileItWorks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::newRow("one-bit picture") << QStringLiteral("pal1.bmp") << QMessageBox::Information;
+        QTest::newRow("colour picture refused")
+            << QStringLiteral("rgb24.bmp") << QMessageBox::Critical;
+    }
+
+    void generateShowsBusyCursorWhileItWorks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QMessageBox::Icon, icon);
+        Modals modals;
+        Load(kData + file, modals);
+        std::vector<Qt::CursorShape> whileCopying;
+        const QMetaObject::Connection copied =
+            QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged,
+                             [&] { whileCopying.push_back(CursorShape()); });
+        Generate(modals);
+        QObject::disconnect(copied);
+        QCOMPARE(modals.boxes.back().icon, icon);
+        QCOMPARE(modals.boxes.back().cursor, Qt::ArrowCursor);
+        QCOMPARE(CursorShape(), Qt::ArrowCursor);
+        QCOMPARE(whileCopying.empty(), icon == QMessageBox::Critical);
+        for (const Qt::CursorShape shape : whileCopying)
+            QCOMPARE(shape, Qt::WaitCursor);
+    }
+
+    void returnOrEnterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("generate"); // on Generate code, else on Load image
+        QTest::newRow("Return on Load image")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("keypad Enter on Load image")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << false;
+        QTest::newRow("Return on Generate code")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("keypad Enter on Generate code")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
+        QTest::newRow("Space on Generate code, as before")
+            << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true;
+    }
+
+    void returnOrEnterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, generate);
+        Modals modals;
+        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        form_->show();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        TButton* button = generate ? form_->Button1 : form_->Button2;
+        button->setFocus();
+        QCOMPARE(QApplication::focusWidget(), button);
+
+        if (generate)
+            modals.Ok();
+        else
+            modals.Cancel();
+        modals.Run([&] {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        });
+        if (generate) {
+            QCOMPARE(modals.boxes.back().text, kConfirmation);
+            QCOMPARE(QApplication::clipboard()->text(),
+                     ReadFile(kData + QStringLiteral("pal1.txt")));
+        }
+    }
+
+    // Bytes of a file name that are no UTF-8 character are written as '?', as control
+    // characters are, in the view and on the clipboard alike.
+    void fileNameIsWrittenInUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.bmp") << QStringLiteral("caf?.bmp");
+        QTest::newRow("control character")
+            << QByteArray("two\nlines.bmp") << QStringLiteral("two?lines.bmp");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.bmp") << QStringLiteral("caf\u00e9.bmp");
+    }
+
+    void fileNameIsWrittenInUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, written);
+        const std::string path =
+            QFile::encodeName(dir_.path()).toStdString() + "/" + name.toStdString();
+        QFile pal1(kData + QStringLiteral("pal1.bmp"));
+        QVERIFY(pal1.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pal1.readAll();
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        QVERIFY(file != nullptr);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, bytes.size(), file), std::size_t(bytes.size()));
+        QCOMPARE(std::fclose(file), 0);
+
+        Modals modals;
+        modals.Run([&] { form_->LoadPicture(path); });
+        Generate(modals);
+        const QString line = QStringLiteral("// LCD data for image ") + written;
+        QCOMPARE(ViewLines().front(), line);
+        QVERIFY2(QApplication::clipboard()->text().startsWith(line + QStringLiteral("\r\n")),
+                 qPrintable(QApplication::clipboard()->text().left(80)));
+    }
+
+    // A picture named at start is loaded only once the window is on screen where the
+    // window manager put it: a box that its failure opened before then would be
+    // placed for a window that has no place yet.
+    void startActionWaitsForTheWindowOnScreen()
+    {
+        bool ran = false;
+        bool exposed = false;
+        Application->RunFirst(form_.get(), [&] {
+            ran = true;
+            exposed = form_->windowHandle()->isExposed();
+        });
+        QCoreApplication::processEvents();
+        QVERIFY2(!ran, "ran before the window was shown");
+        form_->show();
+        QTRY_VERIFY(ran);
+        QVERIFY(exposed);
     }
 
     void colourBitmapIsShownButRefused()
