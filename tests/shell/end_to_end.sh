@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # The window as a person uses it on a real X server, with the real clipboard. For
 # each picture: Load image, type the picture's path into the dialog and press
-# Return (from the second picture on, while the completer's list shows), click
-# Generate code once, find the information box by what it says, compare the
-# clipboard with the expected text byte for byte, close the box, then select the
-# whole view with Ctrl+A, copy it with Ctrl+C and compare again (the clipboard and
-# the primary selection). A picture that cannot be converted and one that cannot be
+# Return (from the second picture on, while the completer's list shows), wait until
+# the preview shows the picture (it loads in the background), click Generate code
+# once, find the information box by what it says, compare the clipboard with the
+# expected text byte for byte, close the box, then select the whole view with
+# Ctrl+A, copy it with Ctrl+C and compare again (the clipboard and the primary
+# selection). A picture that cannot be converted and one that cannot be
 # loaded are refused with an error box and leave the clipboard as it was. Then a
-# picture named on the command line, and one that cannot be loaded.
+# picture named on the command line, and one that cannot be loaded. Every box must
+# show over the main window.
 #
-# end_to_end.sh <lcdpage> <test data folder> <screenshot.png>
+# With no window manager, or with openbox, which places the windows itself (the
+# main window where it likes, the boxes over their owner), moves the keyboard focus
+# and puts a frame around every window it manages.
+#
+# end_to_end.sh <lcdpage> <test data folder> <screenshot.png> [openbox]
 set -euo pipefail
 
-if [[ $# -ne 3 || ! -d "$2/window" || "$3" != *.png ]]; then
-    echo "usage: end_to_end.sh <lcdpage> <test data folder> <screenshot.png>" >&2
+if [[ $# -lt 3 || $# -gt 4 || ! -d "$2/window" || "$3" != *.png || "${4:-openbox}" != openbox ]]; then
+    echo "usage: end_to_end.sh <lcdpage> <test data folder> <screenshot.png> [openbox]" >&2
     exit 2
 fi
 
@@ -24,12 +30,14 @@ fi
 program=$1
 data=$2/window
 screenshot=$3
+window_manager=${4:-}
 work=$(mktemp -d)
 server=
+manager=
 pid=
 # The server is waited for: on its way out it removes its socket, which must not be
 # the socket of a server that the next run has started on the same display number.
-trap 'kill $pid $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $pid $manager $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work"' EXIT
 # timeout ends the run with SIGTERM: the server and the program go with it.
 trap 'exit 1' TERM INT HUP
 
@@ -54,22 +62,28 @@ wait_for() {
 # it starts: the tests run side by side, and xvfb-run -a can give two of them one
 # number. -noreset: when the program is restarted it may be the server's last client,
 # and a server that resets then refuses the program's next start for a moment.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null \
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null \
     2>"$work/server.log" &
 server=$!
 wait_for test -s "$work/display" || fail "the X server did not start: $(cat "$work/server.log")"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-# The top-level windows on screen: with no window manager they are the mapped
-# children of the root window.
+# A window manager announces itself on the root window once it manages the screen.
+manager_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+if [[ $window_manager == openbox ]]; then
+    openbox --sm-disable >"$work/manager.log" 2>&1 &
+    manager=$!
+    wait_for manager_running || fail "openbox did not start: $(cat "$work/manager.log")"
+fi
+
+# The program's windows on screen, the completer's list among them; under a window
+# manager they sit in its frames, so they are found by the process they belong to.
 visible_windows() {
-    local id
-    for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
-        if xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
-            printf '%d\n' "$id"
-        fi
-    done
+    xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true
 }
 
 window_named() {
@@ -77,7 +91,7 @@ window_named() {
 }
 
 window_gone() {
-    ! visible_windows | grep -qx "$1"
+    ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
 focus_is() {
@@ -120,6 +134,28 @@ mark_clipboard() {
         fail "the clipboard did not take the marker text"
 }
 
+# Whether the box's centre lies inside the main window.
+box_over_form() {
+    # shellcheck disable=SC2034 # set by the eval, as are the others
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    local x=$((X + WIDTH / 2)) y=$((Y + HEIGHT / 2))
+    eval "$(xdotool getwindowgeometry --shell "$form")"
+    ((x >= X && x < X + WIDTH && y >= Y && y < Y + HEIGHT))
+}
+
+# Whether the preview shows the top-left part of picture, as the picture itself is:
+# the sign that its load has ended.
+preview_shows() {
+    local size width height
+    size=$(identify -format '%w %h' "$1") || return 1
+    read -r width height <<<"$size"
+    size=$((width < 105 ? width : 105))x$((height < 105 ? height : 105))
+    import -window "$form" -crop "$size+28+20" +repage "$work/preview.png" &&
+        convert "$1" -crop "$size+0+0" +repage "$work/expected.png" &&
+        compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>/dev/null
+}
+
 # The buttons' centres and a point inside the source view, in client pixels.
 click_load() { xdotool mousemove --window "$form" 82 148 click 1; }
 click_generate() { xdotool mousemove --window "$form" 82 184 click 1; }
@@ -142,6 +178,7 @@ load() {
     wait_for window_gone "$dialog" || fail "the open dialog did not accept $1"
     only_main_window_visible ||
         fail "a window stayed on screen after the dialog closed: $(visible_windows | tr '\n' ' ')"
+    wait_for preview_shows "$1" || fail "the preview does not show $1"
 }
 
 box_says() {
@@ -159,6 +196,7 @@ box_says() {
 expect_box() {
     wait_for box_window || fail "no message box appeared over the main window (expected \"$2\")"
     box=$(box_window)
+    box_over_form || fail "the box \"$2\" is not over the main window: $(xdotool getwindowgeometry "$box")"
     wait_for focus_is "$box" || fail "the message box did not take the keyboard"
     xdotool key ctrl+c
     wait_for box_says "$1" "$2" ||
@@ -241,6 +279,7 @@ restart() {
 
 # A picture named on the command line is loaded as the window opens.
 restart "$data/logo.bmp"
+wait_for preview_shows "$data/logo.bmp" || fail "the preview does not show logo.bmp given at start"
 mark_clipboard
 click_generate
 wait_for box_window || fail "logo.bmp given at start: Generate code showed no box"
