@@ -682,7 +682,10 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, generate);
         Modals modals;
-        Load(kData + QStringLiteral("pal1.bmp"), modals);
+        // Without the dialog, which must not be the last active window before the key.
+        modals.Run([&] {
+            form_->LoadPicture(QFile::encodeName(kData + QStringLiteral("pal1.bmp")).toStdString());
+        });
         form_->show();
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
