@@ -37,25 +37,23 @@ std::uint8_t Luma(std::uint32_t rgba, std::uint32_t background)
     return static_cast<std::uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
 }
 
-// The luma of every pixel of a row; a palette's colours are worked out once.
+// The luma of pixels in a picture's stored form; a palette's colours are worked out once.
 class LumaReader {
 public:
-    LumaReader(const Picture& picture, std::uint32_t background)
-        : picture_(picture), background_(background)
+    LumaReader(const Picture& form, std::uint32_t background)
+        : storedBits_(form.storedBits), background_(background)
     {
-        if (picture.storedBits == 1 || picture.storedBits == 8) {
-            assert(picture.palette.size() == (picture.storedBits == 1 ? 2u : 256u));
-            for (std::size_t i = 0; i < picture.palette.size(); ++i)
-                table_[i] = Luma(picture.palette[i], background);
+        if (form.storedBits == 1 || form.storedBits == 8) {
+            assert(form.palette.size() == (form.storedBits == 1 ? 2u : 256u));
+            for (std::size_t i = 0; i < form.palette.size(); ++i)
+                table_[i] = Luma(form.palette[i], background);
         }
     }
 
-    void Read(std::int32_t y, std::uint8_t* luma) const
+    // A whole row in the stored form.
+    void Row(const std::uint8_t* row, std::size_t width, std::uint8_t* luma) const
     {
-        const std::uint8_t* row =
-            picture_.pixels.data() + static_cast<std::size_t>(y) * picture_.stride;
-        const auto width = static_cast<std::size_t>(picture_.width);
-        switch (picture_.storedBits) {
+        switch (storedBits_) {
         case 1:
             for (std::size_t x = 0; x < width; ++x)
                 luma[x] = table_[(row[x >> 3] >> (7 - (x & 7))) & 1];
@@ -71,8 +69,17 @@ public:
         }
     }
 
+    // One pixel as PictureSink::Pixels hands it: a byte, or four for RGBA.
+    std::uint8_t Pixel(const std::uint8_t* value) const
+    {
+        return storedBits_ == 32 ? Luma(Rgba(value[0], value[1], value[2], value[3]), background_)
+                                 : table_[*value];
+    }
+
+    std::size_t PixelBytes() const { return storedBits_ == 32 ? 4 : 1; }
+
 private:
-    const Picture& picture_;
+    int storedBits_;
     std::uint32_t background_;
     std::array<std::uint8_t, 256> table_{};
 };
@@ -171,71 +178,19 @@ void PackRow(const std::uint8_t* black, std::int32_t width, std::uint8_t* out)
     }
 }
 
-// A one-bit picture's rows, byte by byte, when each bit value is black or white as a whole.
-// The rows may be mapped where they are: a row of the result is never longer than its
-// row of the picture, so no byte is written before it has been read.
-void MapOneBitRows(const Picture& picture, bool zeroBlack, bool oneBlack, std::size_t stride,
-                   std::uint8_t* out)
-{
-    const std::uint8_t whenZero = zeroBlack ? 0xFF : 0x00;
-    const std::uint8_t whenOne = oneBlack ? 0xFF : 0x00;
-    for (std::int32_t y = 0; y < picture.height; ++y, out += stride) {
-        const std::uint8_t* in =
-            picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
-        for (std::size_t i = 0; i < stride; ++i)
-            out[i] = static_cast<std::uint8_t>((in[i] & whenOne) | (~in[i] & whenZero));
-    }
-}
-
 std::uint32_t BackgroundLevel(const OneBitOptions& options)
 {
     return options.background == Background::White ? 255 : 0;
 }
 
-void ConvertRows(const Picture& picture, const OneBitOptions& options, Picture& result)
+bool Diffuses(OneBitRule rule)
 {
-    const std::uint32_t background = BackgroundLevel(options);
-    const LumaReader reader(picture, background);
-    const auto width = static_cast<std::size_t>(picture.width);
-    std::vector<std::uint8_t> luma(width);
-    std::vector<std::uint8_t> black(width);
-    std::optional<ErrorDiffusion> diffusion;
-    if (options.rule == OneBitRule::FloydSteinberg)
-        diffusion.emplace(Diffusion{kFloydSteinberg, 16}, picture.width, options.threshold);
-    else if (options.rule == OneBitRule::Atkinson)
-        diffusion.emplace(Diffusion{kAtkinson, 8}, picture.width, options.threshold);
-
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-        reader.Read(y, luma.data());
-        if (diffusion) {
-            diffusion->Row(luma.data(), black.data());
-        } else if (options.rule == OneBitRule::Ordered) {
-            const auto& bayer = kBayer[static_cast<std::size_t>(y % 8)];
-            for (std::size_t x = 0; x < width; ++x)
-                black[x] = luma[x] < 4 * bayer[x % 8] + 2;
-        } else {
-            for (std::size_t x = 0; x < width; ++x)
-                black[x] = luma[x] < options.threshold;
-        }
-        PackRow(black.data(), picture.width,
-                result.pixels.data() + static_cast<std::size_t>(y) * result.stride);
-    }
+    return rule == OneBitRule::FloydSteinberg || rule == OneBitRule::Atkinson;
 }
 
-// Flips the picture's bits when asked, and clears the bits after each row's last pixel.
-void FinishRows(std::int32_t height, bool invert, Picture& result)
+bool OrderedBlack(std::uint8_t luma, std::int32_t x, std::int32_t y)
 {
-    const std::uint8_t flip = invert ? 0xFF : 0x00;
-    const int usedInLast = result.width % 8;
-    const std::uint8_t lastMask =
-        usedInLast == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - usedInLast));
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = result.pixels.data() + static_cast<std::size_t>(y) * result.stride;
-        for (std::size_t i = 0; i < result.stride; ++i)
-            row[i] ^= flip;
-        if (result.stride != 0)
-            row[result.stride - 1] &= lastMask;
-    }
+    return luma < 4 * kBayer[static_cast<std::size_t>(y % 8)][static_cast<std::size_t>(x % 8)] + 2;
 }
 
 } // namespace
@@ -247,44 +202,184 @@ std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options)
     return height;
 }
 
+struct OneBitSink::State {
+    Picture form;
+    std::optional<LumaReader> luma;
+    // A one-bit picture whose bit values are black or white as a whole is mapped byte
+    // by byte: each byte's bits of value 0 become whenZero's, those of 1 whenOne's.
+    bool mapBytes = false;
+    std::uint8_t whenZero = 0;
+    std::uint8_t whenOne = 0;
+    std::optional<ErrorDiffusion> diffusion;
+    // A row's luma and black pixels; for a diffusion whose pixels come in any order,
+    // the whole picture's luma, diffused once it is complete.
+    std::vector<std::uint8_t> lumaRow;
+    std::vector<std::uint8_t> black;
+    std::vector<std::uint8_t> lumaAll;
+};
+
+OneBitSink::OneBitSink(const OneBitOptions& options) : options_(options), state_(new State)
+{
+    assert(options.threshold >= 0 && options.threshold <= 256);
+}
+
+OneBitSink::~OneBitSink() = default;
+
+std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) const
+{
+    const auto width = static_cast<std::uint64_t>(form.width);
+    const std::uint64_t stride = (width + 7) / 8;
+    const std::uint64_t result =
+        stride * static_cast<std::uint64_t>(OneBitHeight(form.height, options_));
+    const std::uint64_t rows =
+        2 * width + kRowsAhead * (width + 2 * kMargin) * sizeof(std::int32_t);
+    const std::uint64_t whole = Diffuses(options_.rule) && !rowsInOrder
+                                    ? width * static_cast<std::uint64_t>(form.height)
+                                    : 0;
+    return result + rows + whole;
+}
+
+void OneBitSink::Start(const Picture& form, bool rowsInOrder)
+{
+    assert(form.width >= 0 && form.height >= 0);
+    if (options_.rule == OneBitRule::AsStored && !form.IsOneBit())
+        throw Exception("Only monochrome images can be processed");
+    if (form.kind == PictureKind::Metafile)
+        throw Exception("A metafile has no pixels to make one-bit");
+
+    State& state = *state_;
+    state.form = form;
+    result_ = Picture();
+    result_.kind = PictureKind::Bitmap;
+    result_.width = form.width;
+    result_.height = OneBitHeight(form.height, options_);
+    result_.storedBits = 1;
+    result_.fileBits = 1;
+    result_.stride = (static_cast<std::size_t>(form.width) + 7) / 8;
+    result_.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
+    result_.pixels.assign(result_.stride * static_cast<std::size_t>(result_.height), 0);
+
+    const std::uint32_t background = BackgroundLevel(options_);
+    state.luma.emplace(form, background);
+    if (form.storedBits == 1 &&
+        (options_.rule == OneBitRule::AsStored || options_.rule == OneBitRule::Threshold)) {
+        const auto isBlack = [&](std::uint32_t color) {
+            return options_.rule == OneBitRule::AsStored
+                       ? IsPureBlack(color)
+                       : Luma(color, background) < options_.threshold;
+        };
+        state.mapBytes = true;
+        state.whenZero = isBlack(form.palette[0]) ? 0xFF : 0x00;
+        state.whenOne = isBlack(form.palette[1]) ? 0xFF : 0x00;
+    }
+    const auto width = static_cast<std::size_t>(form.width);
+    if (options_.rule == OneBitRule::FloydSteinberg)
+        state.diffusion.emplace(Diffusion{kFloydSteinberg, 16}, form.width, options_.threshold);
+    else if (options_.rule == OneBitRule::Atkinson)
+        state.diffusion.emplace(Diffusion{kAtkinson, 8}, form.width, options_.threshold);
+    state.lumaRow.assign(width, 0);
+    state.black.assign(width, 0);
+    if (state.diffusion && !rowsInOrder)
+        state.lumaAll.assign(width * static_cast<std::size_t>(form.height), 0);
+}
+
+void OneBitSink::Row(std::int32_t y, const std::uint8_t* row)
+{
+    State& state = *state_;
+    std::uint8_t* out = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
+    if (state.mapBytes) {
+        for (std::size_t i = 0; i < result_.stride; ++i)
+            out[i] =
+                static_cast<std::uint8_t>((row[i] & state.whenOne) | (~row[i] & state.whenZero));
+        return;
+    }
+    const auto width = static_cast<std::size_t>(result_.width);
+    state.luma->Row(row, width, state.lumaRow.data());
+    if (!state.lumaAll.empty()) {
+        std::copy(state.lumaRow.begin(), state.lumaRow.end(),
+                  state.lumaAll.begin() + static_cast<std::ptrdiff_t>(width) * y);
+        return;
+    }
+    BlackRow(y, state.lumaRow.data(), out);
+}
+
+void OneBitSink::BlackRow(std::int32_t y, const std::uint8_t* luma, std::uint8_t* out)
+{
+    State& state = *state_;
+    const auto width = static_cast<std::size_t>(result_.width);
+    std::uint8_t* black = state.black.data();
+    if (state.diffusion) {
+        state.diffusion->Row(luma, black);
+    } else if (options_.rule == OneBitRule::Ordered) {
+        for (std::size_t x = 0; x < width; ++x)
+            black[x] = OrderedBlack(luma[x], static_cast<std::int32_t>(x), y);
+    } else {
+        for (std::size_t x = 0; x < width; ++x)
+            black[x] = luma[x] < options_.threshold;
+    }
+    PackRow(black, result_.width, out);
+}
+
+void OneBitSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                        const std::uint8_t* values)
+{
+    State& state = *state_;
+    const LumaReader& reader = *state.luma;
+    const std::size_t bytes = reader.PixelBytes();
+    if (state.diffusion) {
+        std::uint8_t* luma = state.lumaAll.data() + static_cast<std::size_t>(result_.width) * y;
+        for (std::int32_t i = 0; i < count; ++i, values += bytes)
+            luma[first + i * step] = reader.Pixel(values);
+        return;
+    }
+    std::uint8_t* out = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
+    for (std::int32_t i = 0; i < count; ++i, values += bytes) {
+        const std::int32_t x = first + i * step;
+        bool black = false;
+        if (state.mapBytes)
+            black = (*values ? state.whenOne : state.whenZero) != 0;
+        else if (options_.rule == OneBitRule::Ordered)
+            black = OrderedBlack(reader.Pixel(values), x, y);
+        else
+            black = reader.Pixel(values) < options_.threshold;
+        const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+        out[x >> 3] = static_cast<std::uint8_t>(black ? out[x >> 3] | bit : out[x >> 3] & ~bit);
+    }
+}
+
+void OneBitSink::Finish()
+{
+    State& state = *state_;
+    const auto width = static_cast<std::size_t>(result_.width);
+    if (!state.lumaAll.empty())
+        for (std::int32_t y = 0; y < state.form.height; ++y)
+            BlackRow(y, state.lumaAll.data() + width * static_cast<std::size_t>(y),
+                     result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride);
+    state.lumaAll = {};
+
+    // Flips the picture's bits when asked, and clears the bits after each row's last pixel.
+    const std::uint8_t flip = options_.invert ? 0xFF : 0x00;
+    const int usedInLast = result_.width % 8;
+    const std::uint8_t lastMask =
+        usedInLast == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - usedInLast));
+    for (std::int32_t y = 0; y < state.form.height; ++y) {
+        std::uint8_t* row = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
+        for (std::size_t i = 0; i < result_.stride; ++i)
+            row[i] ^= flip;
+        if (result_.stride != 0)
+            row[result_.stride - 1] &= lastMask;
+    }
+}
+
 Picture MakeOneBit(Picture picture, const OneBitOptions& options)
 {
     assert(picture.width >= 0 && picture.height >= 0);
-    assert(options.threshold >= 0 && options.threshold <= 256);
-    if (options.rule == OneBitRule::AsStored && !picture.IsOneBit())
-        throw Exception("Only monochrome images can be processed");
-    if (picture.kind == PictureKind::Metafile)
-        throw Exception("A metafile has no pixels to make one-bit");
-
-    Picture result;
-    result.kind = PictureKind::Bitmap;
-    result.width = picture.width;
-    result.height = OneBitHeight(picture.height, options);
-    result.storedBits = 1;
-    result.fileBits = 1;
-    result.stride = (static_cast<std::size_t>(picture.width) + 7) / 8;
-    result.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
-    const std::size_t size = result.stride * static_cast<std::size_t>(result.height);
-
-    // A one-bit picture whose bit values stay black or white as a whole is mapped in
-    // its own rows, so that a large picture is never held twice.
-    if (picture.storedBits == 1 &&
-        (options.rule == OneBitRule::AsStored || options.rule == OneBitRule::Threshold)) {
-        const auto isBlack = [&](std::uint32_t color) {
-            return options.rule == OneBitRule::AsStored
-                       ? IsPureBlack(color)
-                       : Luma(color, BackgroundLevel(options)) < options.threshold;
-        };
-        MapOneBitRows(picture, isBlack(picture.palette[0]), isBlack(picture.palette[1]),
-                      result.stride, picture.pixels.data());
-        result.pixels = std::move(picture.pixels);
-        // Cut to the mapped rows first, so that the padding rows are new, white ones.
-        result.pixels.resize(result.stride * static_cast<std::size_t>(picture.height));
-        result.pixels.resize(size, 0);
-    } else {
-        result.pixels.assign(size, 0);
-        ConvertRows(picture, options, result);
-    }
-    FinishRows(picture.height, options.invert, result);
-    return result;
+    OneBitSink sink(options);
+    Picture form = picture;
+    form.pixels.clear();
+    sink.Start(form, true);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        sink.Row(y, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride);
+    sink.Finish();
+    return sink.Take();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
+
+#include <memory>
 
 // How each pixel becomes black or white.
 enum class OneBitRule {
@@ -31,6 +34,35 @@ struct OneBitOptions {
 
 // The height MakeOneBit gives a picture of that height, known before it is decoded.
 std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options);
+
+// Makes the pixels a reader decodes one-bit as they come, so that only the one-bit
+// picture is held (and, for a diffusion over pixels that come out of order, the
+// picture's luma, a byte a pixel). Start throws Exception as MakeOneBit does.
+class OneBitSink final : public PictureSink {
+public:
+    explicit OneBitSink(const OneBitOptions& options);
+    OneBitSink(const OneBitSink&) = delete;
+    OneBitSink& operator=(const OneBitSink&) = delete;
+    ~OneBitSink() override;
+
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override;
+    void Start(const Picture& form, bool rowsInOrder) override;
+    void Row(std::int32_t y, const std::uint8_t* row) override;
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override;
+    void Finish() override;
+
+    // Once Finish has run: the picture as MakeOneBit gives it.
+    Picture Take() { return std::move(result_); }
+
+private:
+    struct State;
+    void BlackRow(std::int32_t y, const std::uint8_t* luma, std::uint8_t* out);
+
+    OneBitOptions options_;
+    std::unique_ptr<State> state_;
+    Picture result_;
+};
 
 // The picture as one bit per pixel, a 1 bit black: kind Bitmap, palette {white, black},
 // rows of (width + 7) / 8 bytes. Throws Exception when the rule cannot take the picture:

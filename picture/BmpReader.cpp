@@ -367,65 +367,66 @@ private:
     std::array<std::uint8_t, 128> scale_{};
 };
 
+// One row of an uncompressed DIB in the picture's stored form. channels: the bit
+// field readers of a 16 or 32-bit picture.
+void ConvertRow(const InfoHeader& header, const ChannelReader* channels, const std::uint8_t* source,
+                std::uint8_t* target, std::size_t stride)
+{
+    const auto width = static_cast<std::size_t>(header.width);
+    switch (header.bitCount) {
+    case 1:
+        // The bits past the last pixel are the row's padding: they must read as 0.
+        std::memcpy(target, source, stride);
+        target[stride - 1] &= static_cast<std::uint8_t>(0xFF << ((8 - width % 8) % 8));
+        break;
+    case 4:
+        for (std::size_t x = 0; x < width; ++x)
+            target[x] = (x & 1) ? source[x / 2] & 0xF : source[x / 2] >> 4;
+        break;
+    case 8:
+        std::memcpy(target, source, width);
+        break;
+    case 24:
+        for (std::size_t x = 0; x < width; ++x, source += 3, target += 4) {
+            target[kRed] = source[2];
+            target[kGreen] = source[1];
+            target[kBlue] = source[0];
+            target[kAlpha] = 0xFF;
+        }
+        break;
+    default: {
+        const int bytes = header.bitCount / 8;
+        for (std::size_t x = 0; x < width; ++x, source += bytes, target += 4) {
+            std::uint32_t pixel = source[0] | std::uint32_t{source[1]} << 8;
+            if (bytes == 4)
+                pixel |= std::uint32_t{source[2]} << 16 | std::uint32_t{source[3]} << 24;
+            for (int channel = kRed; channel <= kBlue; ++channel)
+                target[channel] = channels[channel](pixel);
+            target[kAlpha] = 0xFF;
+        }
+    }
+    }
+}
+
+struct Channels {
+    explicit Channels(const InfoHeader& header)
+        : readers{ChannelReader(header.masks[kRed] ? header.masks[kRed] : 1),
+                  ChannelReader(header.masks[kGreen] ? header.masks[kGreen] : 1),
+                  ChannelReader(header.masks[kBlue] ? header.masks[kBlue] : 1)}
+    {
+    }
+    ChannelReader readers[3];
+};
+
 void ReadUncompressed(const Context& context, const InfoHeader& header, std::uint64_t start,
                       Picture& picture)
 {
     const std::uint64_t rowBytes = RowBytes(header.width, header.bitCount);
-    const auto width = static_cast<std::size_t>(header.width);
-    auto forEachRow = [&](auto&& convert) {
-        for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
-            const std::int32_t y = header.topDown ? fileRow : header.rows - 1 - fileRow;
-            convert(context.At(start + std::uint64_t(fileRow) * rowBytes),
-                    picture.pixels.data() + std::size_t(y) * picture.stride);
-        }
-    };
-    switch (header.bitCount) {
-    case 1: {
-        // The bits past the last pixel are the row's padding: they must read as 0.
-        const auto last = static_cast<std::uint8_t>(0xFF << ((8 - width % 8) % 8));
-        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            std::memcpy(target, source, picture.stride);
-            target[picture.stride - 1] &= last;
-        });
-        break;
-    }
-    case 4:
-        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            for (std::size_t x = 0; x < width; ++x)
-                target[x] = (x & 1) ? source[x / 2] & 0xF : source[x / 2] >> 4;
-        });
-        break;
-    case 8:
-        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            std::memcpy(target, source, width);
-        });
-        break;
-    case 24:
-        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            for (std::size_t x = 0; x < width; ++x, source += 3, target += 4) {
-                target[kRed] = source[2];
-                target[kGreen] = source[1];
-                target[kBlue] = source[0];
-                target[kAlpha] = 0xFF;
-            }
-        });
-        break;
-    default: {
-        const ChannelReader channels[3] = {ChannelReader(header.masks[kRed]),
-                                           ChannelReader(header.masks[kGreen]),
-                                           ChannelReader(header.masks[kBlue])};
-        const int bytes = header.bitCount / 8;
-        forEachRow([&](const std::uint8_t* source, std::uint8_t* target) {
-            for (std::size_t x = 0; x < width; ++x, source += bytes, target += 4) {
-                std::uint32_t pixel = source[0] | std::uint32_t{source[1]} << 8;
-                if (bytes == 4)
-                    pixel |= std::uint32_t{source[2]} << 16 | std::uint32_t{source[3]} << 24;
-                for (int channel = kRed; channel <= kBlue; ++channel)
-                    target[channel] = channels[channel](pixel);
-                target[kAlpha] = 0xFF;
-            }
-        });
-    }
+    const Channels channels(header);
+    for (std::int32_t fileRow = 0; fileRow < header.rows; ++fileRow) {
+        const std::int32_t y = header.topDown ? fileRow : header.rows - 1 - fileRow;
+        ConvertRow(header, channels.readers, context.At(start + std::uint64_t(fileRow) * rowBytes),
+                   picture.pixels.data() + std::size_t(y) * picture.stride, picture.stride);
     }
 }
 
@@ -498,7 +499,8 @@ void ReadRunLength(const Context& context, const InfoHeader& header, std::uint64
     }
 }
 
-Picture ReadBitmap(const Context& context, const Layout& layout)
+// The picture's size, stored form and palette, without its pixels.
+Picture FormOf(const Context& context, const Layout& layout)
 {
     const InfoHeader& header = layout.header;
     Picture picture;
@@ -509,6 +511,13 @@ Picture ReadBitmap(const Context& context, const Layout& layout)
     picture.stride = (std::size_t(header.width) * std::size_t(picture.storedBits) + 7) / 8;
     if (header.bitCount <= 8)
         picture.palette = ReadPalette(context, layout);
+    return picture;
+}
+
+Picture ReadBitmap(const Context& context, const Layout& layout)
+{
+    const InfoHeader& header = layout.header;
+    Picture picture = FormOf(context, layout);
     if (IsRunLength(header))
         ReadRunLength(context, header, layout.pixelStart, nullptr);
     picture.pixels =
@@ -577,6 +586,52 @@ Picture ReadBmpFile(std::span<const std::uint8_t> file, std::string_view name)
     if (file.size() < kFileHeaderSize)
         context.Damaged("file ends inside the file header");
     return ReadBitmap(context, ReadLayout(context, kFileHeaderSize, context.U32(10)));
+}
+
+void DecodeBmp(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget)
+{
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(file.Size(), kBmpReadHead)));
+    head.resize(file.ReadAt(0, head));
+    if (head.size() < 2 || head[0] != 'B' || head[1] != 'M')
+        RefusePicture(name, "not a BMP file (no \"BM\" signature)");
+    const Context headContext(head, file.Size(), name, "BMP file");
+    if (file.Size() < kFileHeaderSize)
+        headContext.Damaged("file ends inside the file header");
+    const Layout layout = ReadLayout(headContext, kFileHeaderSize, headContext.U32(10));
+    const InfoHeader& header = layout.header;
+    if (IsRunLength(header)) {
+        // Runs and jumps fill the rows in any order: the picture is decoded whole, from
+        // the whole file, once its runs are known to be sound.
+        CheckMemory(file.Size(), budget, name);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+        bytes.resize(file.ReadAt(0, bytes));
+        const Context context(bytes, bytes.size(), name, "BMP file");
+        const Layout whole = ReadLayout(context, kFileHeaderSize, context.U32(10));
+        ReadRunLength(context, whole.header, whole.pixelStart, nullptr);
+        const Picture form = FormOf(context, whole);
+        CheckMemory(bytes.size() + form.stride * std::uint64_t(form.height) +
+                        (sink.AdoptsWholePictures() ? 0 : sink.BytesNeeded(form, true)),
+                    budget, name);
+        FeedPicture(ReadBitmap(context, whole), sink, budget, name);
+        return;
+    }
+
+    const Picture form = FormOf(headContext, layout);
+    const std::uint64_t rowBytes = RowBytes(header.width, header.bitCount);
+    StartSink(sink, form, true, rowBytes + form.stride, budget, name);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes));
+    std::vector<std::uint8_t> row(form.stride);
+    const Channels channels(header);
+    for (std::int32_t y = 0; y < header.rows; ++y) {
+        const std::int32_t fileRow = header.topDown ? y : header.rows - 1 - y;
+        // The file may have shrunk since its size was checked.
+        if (file.ReadAt(layout.pixelStart + std::uint64_t(fileRow) * rowBytes, raw) < raw.size())
+            headContext.Damaged("pixel data runs past the end of the file");
+        ConvertRow(header, channels.readers, raw.data(), row.data(), form.stride);
+        sink.Row(y, row.data());
+    }
+    sink.Finish();
 }
 
 PictureHeader ReadBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,

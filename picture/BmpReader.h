@@ -1,7 +1,9 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureFile.h"
 #include "picture/PictureHeader.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <span>
@@ -12,10 +14,17 @@
 // "<name>: <what is wrong>", telling a damaged file from an unsupported one.
 Picture ReadBmpFile(std::span<const std::uint8_t> file, std::string_view name);
 
+// Decodes a .bmp file into the sink, rows in order; an uncompressed file is read a row at
+// a time.
+void DecodeBmp(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget);
+
 // Checks a .bmp file's headers, and that its pixel data fits in the file, from its
 // first bytes alone (head, at least kBmpHeadSize of them when the file has as many)
 // and the file's size. Refuses what ReadBmpFile would refuse before decoding.
 constexpr std::uint64_t kBmpHeadSize = 14 + 124 + 16;
+// Enough for the headers and the largest palette.
+constexpr std::uint64_t kBmpReadHead = kBmpHeadSize + 256 * 4;
 PictureHeader ReadBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
                             std::string_view name);
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-using HeaderReader = PictureHeader (*)(std::span<const std::uint8_t> head, std::uint64_t fileSize,
-                                       std::string_view name);
+using HeaderReader = PictureHeader (*)(PictureFile& file);
+using StreamDecoder = void (*)(PictureFile& file, PictureSink& sink, const MemoryBudget& budget);
 using FileReader = Picture (*)(std::span<const std::uint8_t> file, std::string_view name);
 
 // Whether a file's first bytes (at most kHeadSize of them) are those of a kind.
@@ -35,8 +35,32 @@ struct PictureKindRow {
     Signature signature;
     // Null for a reader that tells a picture's header only by decoding it.
     HeaderReader header;
+    // Null for the kinds that are read whole, by `read`.
+    StreamDecoder decode;
     FileReader read;
 };
+
+// Enough for every header that a reader of the first bytes reads, and every signature.
+constexpr std::uint64_t kHeadSize = 4096;
+static_assert(kHeadSize >= kBmpHeadSize && kHeadSize >= kPngHeadSize);
+
+template <PictureHeader (*read)(std::span<const std::uint8_t>, std::uint64_t, std::string_view)>
+PictureHeader FromHead(PictureFile& file)
+{
+    return read(file.Read(kHeadSize), file.Size(), file.Name());
+}
+
+template <PictureHeader (*read)(ByteSource&, std::string_view)>
+PictureHeader FromFile(PictureFile& file)
+{
+    return read(file, file.Name());
+}
+
+template <void (*decode)(ByteSource&, std::string_view, PictureSink&, const MemoryBudget&)>
+void Streamed(PictureFile& file, PictureSink& sink, const MemoryBudget& budget)
+{
+    decode(file, file.Name(), sink, budget);
+}
 
 bool StartsWith(std::span<const std::uint8_t> head, std::string_view bytes)
 {
@@ -89,21 +113,17 @@ bool IsXbm(std::span<const std::uint8_t> head)
 }
 
 const PictureKindRow kKinds[] = {
-    {".bmp", IsBmp, ReadBmpHeader, ReadBmpFile},
-    {".ico", IsIcon, ReadIconHeader, ReadIconFile},
-    {".emf .wmf", IsMetafile, ReadMetafileHeader, ReadMetafile},
-    {".png", IsPng, ReadPngHeader, ReadPngFile},
+    {".bmp", IsBmp, FromHead<ReadBmpHeader>, Streamed<DecodeBmp>, nullptr},
+    {".ico", IsIcon, FromHead<ReadIconHeader>, nullptr, ReadIconFile},
+    {".emf .wmf", IsMetafile, FromHead<ReadMetafileHeader>, nullptr, ReadMetafile},
+    {".png", IsPng, FromHead<ReadPngHeader>, Streamed<DecodePng>, nullptr},
     // A JPEG's frame header may follow any amount of other data, and a PNM header any
-    // amount of comments: these are read whole to tell their size.
-    {".jpg .jpeg", IsJpeg, nullptr, ReadJpegFile},
-    {".pbm .pgm .ppm .pnm", IsPnm, nullptr, ReadPnmFile},
+    // amount of comments: their readers read on until they find them.
+    {".jpg .jpeg", IsJpeg, FromFile<ReadJpegHeader>, Streamed<DecodeJpeg>, nullptr},
+    {".pbm .pgm .ppm .pnm", IsPnm, FromFile<ReadPnmHeader>, Streamed<DecodePnm>, nullptr},
     // Its size is in its first lines, but the whole file is small text.
-    {".xbm", IsXbm, nullptr, ReadXbmFile},
+    {".xbm", IsXbm, nullptr, nullptr, ReadXbmFile},
 };
-
-// Enough for every header that a HeaderReader reads, and every signature.
-constexpr std::uint64_t kHeadSize = 4096;
-static_assert(kHeadSize >= kBmpHeadSize && kHeadSize >= kPngHeadSize);
 
 // The extension after the last dot of the file name part, in lower case.
 std::string Extension(const std::string& fileName)
@@ -185,46 +205,76 @@ PictureHeader HeaderOf(const Picture& picture)
 
 struct PictureLoader::State {
     const PictureKindRow* kind;
+    std::string name;
+    MemoryBudget budget;
     // Closed once decoded: the caller may need the room its bytes take.
     std::optional<PictureFile> file;
     std::optional<Picture> decoded;
 };
 
-PictureLoader::PictureLoader(const std::string& fileName)
+PictureLoader::PictureLoader(const std::string& fileName, MemoryBudget budget)
 {
     const bool standardInput = fileName == kStandardInputName;
-    state_.reset(
-        new State{standardInput ? nullptr : &KindOf(fileName), std::nullopt, std::nullopt});
+    state_.reset(new State{standardInput ? nullptr : &KindOf(fileName), fileName, std::move(budget),
+                           std::nullopt, std::nullopt});
     PictureFile& file = state_->file.emplace(fileName);
-    const std::span<const std::uint8_t> head = file.Read(kHeadSize);
     if (standardInput)
-        state_->kind = &KindByContent(head, fileName);
+        state_->kind = &KindByContent(file.Read(kHeadSize), fileName);
     if (state_->kind->header) {
-        header_ = state_->kind->header(head, file.Size(), fileName);
+        header_ = state_->kind->header(file);
         return;
     }
-    state_->decoded = Decode();
+    state_->decoded = ReadWhole();
     header_ = HeaderOf(*state_->decoded);
 }
 
 PictureLoader::~PictureLoader() = default;
+
+Picture PictureLoader::ReadWhole()
+{
+    PictureFile& file = *state_->file;
+    Picture picture = state_->kind->read(file.Read(file.Size()), file.Name());
+    state_->file.reset();
+    return picture;
+}
 
 Picture PictureLoader::Decode()
 {
     if (state_->decoded)
         return std::move(*state_->decoded);
     assert(state_->file);
-    PictureFile& file = *state_->file;
+    if (!state_->kind->decode) {
+        try {
+            return ReadWhole();
+        } catch (const std::bad_alloc&) {
+            RefusePicture(state_->name, "not enough memory to load the picture");
+        }
+    }
+    PictureCollector collector;
+    Decode(collector);
+    return collector.Take();
+}
+
+void PictureLoader::Decode(PictureSink& sink)
+{
+    if (state_->decoded) {
+        FeedPicture(std::move(*state_->decoded), sink, state_->budget, state_->name);
+        return;
+    }
+    assert(state_->file);
+    const std::string& name = state_->name;
     try {
-        Picture picture = state_->kind->read(file.Read(file.Size()), file.Name());
-        state_->file.reset();
-        return picture;
+        if (state_->kind->decode)
+            state_->kind->decode(*state_->file, sink, state_->budget);
+        else
+            FeedPicture(ReadWhole(), sink, state_->budget, name);
     } catch (const std::bad_alloc&) {
         if (header_.width > 0)
-            RefusePicture(file.Name(), "not enough memory for a " + std::to_string(header_.width) +
-                                           " x " + std::to_string(header_.height) + " picture");
-        RefusePicture(file.Name(), "not enough memory to load the picture");
+            RefusePicture(name, "not enough memory for a " + std::to_string(header_.width) + " x " +
+                                    std::to_string(header_.height) + " picture");
+        RefusePicture(name, "not enough memory to load the picture");
     }
+    state_->file.reset();
 }
 
 Picture LoadPicture(const std::string& fileName)

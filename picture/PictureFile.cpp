@@ -208,3 +208,24 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
     std::memcpy(into.data(), bytes_.data() + offset, count);
     return count;
 }
+
+void ByteCursor::Fill()
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    buffer_.resize(kPiece);
+    buffer_.resize(source_.ReadAt(at_, buffer_));
+    at_ += buffer_.size();
+    next_ = 0;
+}
+
+bool ByteCursor::Read(std::span<std::uint8_t> out)
+{
+    std::size_t done = std::min(out.size(), buffer_.size() - next_);
+    std::memcpy(out.data(), buffer_.data() + next_, done);
+    next_ += done;
+    if (done == out.size())
+        return true;
+    const std::size_t got = source_.ReadAt(at_, out.subspan(done));
+    at_ += got;
+    return done + got == out.size();
+}

@@ -2,6 +2,7 @@
 
 #include "picture/Picture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +42,29 @@ private:
 
 // The picture name that stands for standard input.
 constexpr std::string_view kStandardInputName = "-";
+
+// Reads a ByteSource from front to back, a piece at a time.
+class ByteCursor {
+public:
+    explicit ByteCursor(ByteSource& source, std::uint64_t at = 0) : source_(source), at_(at) {}
+
+    bool AtEnd() { return next_ == buffer_.size() && (Fill(), next_ == buffer_.size()); }
+    // Only when !AtEnd().
+    std::uint8_t Peek() const { return buffer_[next_]; }
+    void Advance() { ++next_; }
+    std::uint64_t Position() const { return at_ - (buffer_.size() - next_); }
+    std::uint64_t Left() const { return source_.Size() - std::min(Position(), source_.Size()); }
+    // The next out.size() bytes; false when the source has fewer.
+    bool Read(std::span<std::uint8_t> out);
+
+private:
+    void Fill();
+
+    ByteSource& source_;
+    std::uint64_t at_; // of the byte after the buffer's
+    std::vector<std::uint8_t> buffer_;
+    std::size_t next_ = 0;
+};
 
 // A picture file opened for reading: its first bytes, so that its header is checked
 // before the rest is read, then the rest in one read or piece by piece. Refuses, with an

@@ -38,6 +38,27 @@ void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::ui
     }
 }
 
+void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budget,
+                 std::string_view name)
+{
+    if (sink.AdoptsWholePictures()) {
+        sink.Adopt(std::move(picture));
+        return;
+    }
+    Picture form;
+    form.kind = picture.kind;
+    form.width = picture.width;
+    form.height = picture.height;
+    form.storedBits = picture.storedBits;
+    form.stride = picture.stride;
+    form.palette = picture.palette;
+    form.fileBits = picture.fileBits;
+    StartSink(sink, form, true, picture.pixels.size(), budget, name);
+    for (std::int32_t y = 0; y < picture.height && picture.storedBits != 0; ++y)
+        sink.Row(y, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride);
+    sink.Finish();
+}
+
 std::uint64_t PictureCollector::BytesNeeded(const Picture& form, bool) const
 {
     return std::uint64_t{form.stride} * std::uint64_t(form.height);

@@ -34,12 +34,22 @@ public:
                         const std::uint8_t* values) = 0;
     // After the last pixel.
     virtual void Finish() {}
+
+    // A sink that keeps pictures as they are takes one that its reader decoded whole,
+    // instead of its rows.
+    virtual bool AdoptsWholePictures() const { return false; }
+    virtual void Adopt(Picture&&) {}
 };
 
 // For a reader: refuses, naming the picture, a decoding whose reader (decoderBytes) and
 // sink together need more than the budget, then starts the sink.
 void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,
                const MemoryBudget& budget, std::string_view name);
+
+// For a reader that decodes a picture whole: hands its rows to the sink, the picture
+// counted against the budget beside what the sink needs.
+void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budget,
+                 std::string_view name);
 
 // Refuses, naming the picture, a need beyond the budget.
 void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name);
@@ -52,6 +62,9 @@ public:
     void Row(std::int32_t y, const std::uint8_t* row) override;
     void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
                 const std::uint8_t* values) override;
+
+    bool AdoptsWholePictures() const override { return true; }
+    void Adopt(Picture&& picture) override { picture_ = std::move(picture); }
 
     Picture Take() { return std::move(picture_); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +26,11 @@ bool IsDigit(std::uint8_t c)
 
 class PnmParser {
 public:
-    PnmParser(std::span<const std::uint8_t> file, std::string_view name) : file_(file), name_(name)
-    {
-    }
+    PnmParser(ByteSource& file, std::string_view name) : file_(file), name_(name) {}
 
-    Picture Read();
+    void ReadHeader();
+    PictureHeader Header() const;
+    void Decode(PictureSink& sink, const MemoryBudget& budget);
 
 private:
     [[noreturn]] void Damaged(const std::string& what) const
@@ -41,39 +42,40 @@ private:
         Damaged("the file ends inside the " + std::string(part));
     }
 
-    bool AtEnd() const { return at_ == file_.size(); }
-    std::size_t Left() const { return file_.size() - at_; }
+    bool AtEnd() { return file_.AtEnd(); }
+    std::uint8_t Peek() const { return file_.Peek(); }
+    std::uint64_t Left() const { return file_.Left(); }
     // Whitespace and comments, which run from '#' to the end of their line.
     void SkipSpace();
     // A field of the header with the whitespace or comment before it.
     std::uint64_t HeaderNumber();
     std::uint64_t Number(std::string_view part);
-    void ReadHeader();
-    void ReadRaw();
-    void ReadPlain();
+    void CheckPixelDataSize();
+    void ReadRaw(PictureSink& sink);
+    void ReadPlain(PictureSink& sink);
     std::uint32_t PlainSample();
-    void Store(std::size_t index, std::uint32_t sample);
+    void Store(std::size_t index, std::uint32_t sample, std::uint8_t* row) const;
 
-    std::span<const std::uint8_t> file_;
+    ByteCursor file_;
     std::string_view name_;
     std::string_view kind_ = "PNM";
-    std::size_t at_ = 0;
     char form_ = 0; // '1' to '6'
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::uint32_t maxval_ = 1;
     int channels_ = 1;
+    std::uint64_t rowBytes_ = 0; // of a raw file
     Picture picture_;
 };
 
 void PnmParser::SkipSpace()
 {
     while (!AtEnd()) {
-        if (IsSpace(file_[at_])) {
-            ++at_;
-        } else if (file_[at_] == '#') {
-            while (!AtEnd() && file_[at_] != '\n' && file_[at_] != '\r')
-                ++at_;
+        if (IsSpace(Peek())) {
+            file_.Advance();
+        } else if (Peek() == '#') {
+            while (!AtEnd() && Peek() != '\n' && Peek() != '\r')
+                file_.Advance();
         } else {
             return;
         }
@@ -84,12 +86,12 @@ std::uint64_t PnmParser::Number(std::string_view part)
 {
     if (AtEnd())
         EndsInside(part);
-    if (!IsDigit(file_[at_]))
+    if (!IsDigit(Peek()))
         Damaged("invalid character in the " + std::string(part));
     std::uint64_t value = 0;
-    while (!AtEnd() && IsDigit(file_[at_])) {
-        value = std::min(value * 10 + (file_[at_] - '0'), kNumberCap);
-        ++at_;
+    while (!AtEnd() && IsDigit(Peek())) {
+        value = std::min(value * 10 + (Peek() - '0'), kNumberCap);
+        file_.Advance();
     }
     return value;
 }
@@ -98,7 +100,7 @@ std::uint64_t PnmParser::HeaderNumber()
 {
     if (AtEnd())
         EndsInside("header");
-    if (!IsSpace(file_[at_]) && file_[at_] != '#')
+    if (!IsSpace(Peek()) && Peek() != '#')
         Damaged("invalid character in the header");
     SkipSpace();
     return Number("header");
@@ -107,16 +109,20 @@ std::uint64_t PnmParser::HeaderNumber()
 void PnmParser::ReadHeader()
 {
     // A file cut inside the signature is damaged; one with other bytes is not of these kinds.
-    if (file_.empty())
+    if (AtEnd())
         Damaged("the file is empty");
-    if (file_[0] != 'P' || (file_.size() > 1 && (file_[1] < '1' || file_[1] > '7')))
+    const std::uint8_t first = Peek();
+    file_.Advance();
+    const bool cut = AtEnd();
+    const std::uint8_t second = cut ? 0 : Peek();
+    if (first != 'P' || (!cut && (second < '1' || second > '7')))
         RefusePicture(name_, "not a PBM, PGM or PPM file (no P1 to P6 signature)");
-    if (file_.size() < 2)
+    if (cut)
         Damaged("the file ends inside its signature");
-    if (file_[1] == '7')
+    if (second == '7')
         RefusePicture(name_, "unsupported PNM file: PAM (P7) pictures");
-    form_ = static_cast<char>(file_[1]);
-    at_ = 2;
+    form_ = static_cast<char>(second);
+    file_.Advance();
     kind_ = form_ == '1' || form_ == '4' ? "PBM" : form_ == '2' || form_ == '5' ? "PGM" : "PPM";
     channels_ = kind_ == "PPM" ? 3 : 1;
 
@@ -142,15 +148,15 @@ void PnmParser::ReadHeader()
     // The header ends with one whitespace character (a comment's line end counts).
     if (AtEnd())
         EndsInside("header");
-    if (file_[at_] == '#') {
-        while (!AtEnd() && file_[at_] != '\n' && file_[at_] != '\r')
-            ++at_;
+    if (Peek() == '#') {
+        while (!AtEnd() && Peek() != '\n' && Peek() != '\r')
+            file_.Advance();
         if (AtEnd())
             EndsInside("header");
-    } else if (!IsSpace(file_[at_])) {
+    } else if (!IsSpace(Peek())) {
         Damaged("invalid character in the header");
     }
-    ++at_;
+    file_.Advance();
 
     picture_.width = static_cast<std::int32_t>(width_);
     picture_.height = static_cast<std::int32_t>(height_);
@@ -170,46 +176,61 @@ void PnmParser::ReadHeader()
         picture_.fileBits = maxval_ > 255 ? 48 : 24;
         picture_.stride = std::size_t{width_} * 4;
     }
+    CheckPixelDataSize();
+}
+
+// Raw pixel data takes exactly its bytes; plain data at least one character a sample,
+// and a number one more to end it. A file too short for them is refused before anything
+// is decoded.
+void PnmParser::CheckPixelDataSize()
+{
+    const std::uint64_t samples = std::uint64_t{width_} * height_ * channels_;
+    if (form_ >= '4') {
+        const std::uint64_t sampleBytes = maxval_ > 255 ? 2 : 1;
+        rowBytes_ = kind_ == "PBM" ? (std::uint64_t{width_} + 7) / 8
+                                   : std::uint64_t{width_} * channels_ * sampleBytes;
+        if (Left() < rowBytes_ * height_)
+            EndsInside("pixel data");
+    } else if (Left() < (kind_ == "PBM" ? samples : samples * 2)) {
+        EndsInside("pixel data");
+    }
 }
 
 // A PGM sample becomes its 8-bit grey's index, a PPM sample one channel of its pixel.
-void PnmParser::Store(std::size_t index, std::uint32_t sample)
+void PnmParser::Store(std::size_t index, std::uint32_t sample, std::uint8_t* row) const
 {
     if (sample > maxval_)
         Damaged("a sample above the maxval " + std::to_string(maxval_));
     const std::uint8_t value = ScaleSample(sample, maxval_);
     if (channels_ == 1) {
-        picture_.pixels[index] = value;
+        row[index] = value;
     } else {
-        picture_.pixels[index / 3 * 4 + index % 3] = value;
+        row[index / 3 * 4 + index % 3] = value;
         if (index % 3 == 2)
-            picture_.pixels[index / 3 * 4 + 3] = 255;
+            row[index / 3 * 4 + 3] = 255;
     }
 }
 
-void PnmParser::ReadRaw()
+void PnmParser::ReadRaw(PictureSink& sink)
 {
-    const std::uint64_t sampleBytes = maxval_ > 255 ? 2 : 1;
-    const std::uint64_t rowBytes = kind_ == "PBM" ? (std::uint64_t{width_} + 7) / 8
-                                                  : std::uint64_t{width_} * channels_ * sampleBytes;
-    if (Left() < rowBytes * height_)
-        EndsInside("pixel data");
-    picture_.pixels =
-        AllocatePixels(name_, picture_.width, picture_.height, picture_.stride * height_);
-    const std::uint8_t* raw = file_.data() + at_;
-    if (kind_ == "PBM") {
-        for (std::uint32_t y = 0; y < height_; ++y) {
-            std::uint8_t* row = picture_.pixels.data() + y * picture_.stride;
-            std::memcpy(row, raw + y * rowBytes, rowBytes);
+    const bool wide = maxval_ > 255;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes_));
+    std::vector<std::uint8_t> row(picture_.stride);
+    const std::size_t samples = std::size_t{width_} * channels_;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        if (!file_.Read(raw))
+            EndsInside("pixel data");
+        if (kind_ == "PBM") {
+            std::copy(raw.begin(), raw.end(), row.begin());
             if (width_ % 8 != 0)
-                row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width_ % 8));
+                row[raw.size() - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width_ % 8));
+        } else {
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::uint8_t* at = raw.data() + (wide ? 2 * i : i);
+                Store(i, wide ? std::uint32_t{at[0]} << 8 | at[1] : at[0], row.data());
+            }
         }
-        return;
-    }
-    const std::size_t samples = std::size_t{width_} * height_ * channels_;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const std::uint8_t* at = raw + i * sampleBytes;
-        Store(i, sampleBytes == 2 ? std::uint32_t{at[0]} << 8 | at[1] : at[0]);
+        sink.Row(static_cast<std::int32_t>(y), row.data());
     }
 }
 
@@ -221,52 +242,78 @@ std::uint32_t PnmParser::PlainSample()
     // be followed by whitespace (or a comment), as every writer ends the file with a line end.
     if (AtEnd())
         EndsInside("pixel data");
-    if (!IsSpace(file_[at_]) && file_[at_] != '#')
+    if (!IsSpace(Peek()) && Peek() != '#')
         Damaged("invalid character in the pixel data");
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sample, kMaxMaxval + 1));
 }
 
-void PnmParser::ReadPlain()
+void PnmParser::ReadPlain(PictureSink& sink)
 {
-    const std::uint64_t samples = std::uint64_t{width_} * height_ * channels_;
-    // Each sample takes at least one character, and a number one more to end it.
-    if (Left() < (kind_ == "PBM" ? samples : samples * 2))
-        EndsInside("pixel data");
-    picture_.pixels =
-        AllocatePixels(name_, picture_.width, picture_.height, picture_.stride * height_);
-    if (kind_ != "PBM") {
-        for (std::size_t i = 0; i < samples; ++i)
-            Store(i, PlainSample());
-        return;
-    }
+    std::vector<std::uint8_t> row(picture_.stride);
+    const std::size_t samples = std::size_t{width_} * channels_;
     for (std::uint32_t y = 0; y < height_; ++y) {
-        std::uint8_t* row = picture_.pixels.data() + y * picture_.stride;
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            SkipSpace();
-            if (AtEnd())
-                EndsInside("pixel data");
-            const std::uint8_t c = file_[at_++];
-            if (c != '0' && c != '1')
-                Damaged("invalid character in the pixel data");
-            if (c == '1')
-                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (kind_ != "PBM") {
+            for (std::size_t i = 0; i < samples; ++i)
+                Store(i, PlainSample(), row.data());
+        } else {
+            std::fill(row.begin(), row.end(), 0);
+            for (std::uint32_t x = 0; x < width_; ++x) {
+                SkipSpace();
+                if (AtEnd())
+                    EndsInside("pixel data");
+                const std::uint8_t c = Peek();
+                file_.Advance();
+                if (c != '0' && c != '1')
+                    Damaged("invalid character in the pixel data");
+                if (c == '1')
+                    row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
         }
+        sink.Row(static_cast<std::int32_t>(y), row.data());
     }
 }
 
-Picture PnmParser::Read()
+PictureHeader PnmParser::Header() const
+{
+    PictureHeader header;
+    header.width = picture_.width;
+    header.height = picture_.height;
+    header.fileBits = picture_.fileBits;
+    header.oneBit = picture_.storedBits == 1;
+    return header;
+}
+
+void PnmParser::Decode(PictureSink& sink, const MemoryBudget& budget)
 {
     ReadHeader();
+    const std::uint64_t rows = 2 * std::uint64_t{width_} * 8;
+    StartSink(sink, picture_, true, rows, budget, name_);
     if (form_ >= '4')
-        ReadRaw();
+        ReadRaw(sink);
     else
-        ReadPlain();
-    return std::move(picture_);
+        ReadPlain(sink);
+    sink.Finish();
 }
 
 } // namespace
 
+void DecodePnm(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget)
+{
+    PnmParser(file, name).Decode(sink, budget);
+}
+
+PictureHeader ReadPnmHeader(ByteSource& file, std::string_view name)
+{
+    PnmParser parser(file, name);
+    parser.ReadHeader();
+    return parser.Header();
+}
+
 Picture ReadPnmFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    return PnmParser(file, name).Read();
+    MemorySource source(file);
+    PictureCollector collector;
+    DecodePnm(source, name, collector, MemoryBudget{});
+    return collector.Take();
 }

@@ -197,7 +197,8 @@ TEST(MemoryCeiling, LargeFileIsRefusedByItsFirstBytes)
 }
 
 // A sound RLE8 file of a few bytes may describe a whole 16384 x 16384 picture: when
-// its pixels do not fit in memory, the message names the file and the picture's size.
+// its pixels do not fit in the memory budget, the message names the file and what
+// decoding it needs.
 TEST(MemoryCeiling, PictureBeyondTheMemoryIsRefusedByName)
 {
     TestFolder folder;
@@ -205,7 +206,8 @@ TEST(MemoryCeiling, PictureBeyondTheMemoryIsRefusedByName)
     OneBitBmp::WriteBytes(path, Bmp(16384, 16384, 8, 1, Bytes(1024, 0), {0, 1}));
     const MemoryCeiling ceiling(kCeiling);
     EXPECT_EQ(RefusalOf([&] { LoadPicture(path); }),
-              path + ": not enough memory for a 16384 x 16384 picture");
+              path +
+                  ": decoding the picture needs 257 MB of memory, more than the limit of 256 MB");
 }
 
 } // namespace
