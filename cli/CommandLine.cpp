@@ -98,6 +98,8 @@ constexpr std::string_view kUsage[] = {
     "                      NAME_WIDTH or with a RAM width",
     "  --height N          --decode: the picture's height, for an array without",
     "                      NAME_HEIGHT",
+    "  --max-memory MB     refuse, from its header, a picture whose decoding would",
+    "                      hold more than MB megabytes (256 unless given)",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
@@ -232,6 +234,9 @@ Background ParseBackground(const std::string& text)
     throw Exception("unknown background " + Quote(text, Quoting::Always) + " (white or black)");
 }
 
+// Megabytes: a terabyte is beyond any picture of 16384 x 16384 pixels.
+constexpr std::int32_t kLargestMemory = 1 << 20;
+
 // Reads the options one by one: "--name VALUE", "--name=VALUE", "-o VALUE", "-oVALUE";
 // "--" ends the options.
 class ArgumentReader {
@@ -241,6 +246,7 @@ public:
     CommandLine Read()
     {
         CommandLine command;
+        command.conversion.memory.raiseHint = "--max-memory MB raises the limit";
         std::optional<std::string> name;
         std::optional<SourceLayout> layout;
         std::optional<std::int32_t> chipWidth;
@@ -331,6 +337,9 @@ public:
                 if (command.preview.empty())
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePictureName(command.preview, "preview file");
+            } else if (option_ == "--max-memory") {
+                command.conversion.memory.bytes =
+                    std::uint64_t(ParseNumber(Value(), "memory limit", 1, kLargestMemory)) << 20;
             } else if (option_ == "--threshold") {
                 pixelOptions.push_back(option_);
                 command.conversion.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);

@@ -347,6 +347,11 @@ void OneBitSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step, s
     }
 }
 
+std::int32_t OneBitSink::DecodedHeight() const
+{
+    return state_->form.height;
+}
+
 void OneBitSink::Finish()
 {
     State& state = *state_;

@@ -52,8 +52,10 @@ public:
                 const std::uint8_t* values) override;
     void Finish() override;
 
-    // Once Finish has run: the picture as MakeOneBit gives it.
+    // Once Finish has run: the picture as MakeOneBit gives it, and its height before
+    // padding.
     Picture Take() { return std::move(result_); }
+    std::int32_t DecodedHeight() const;
 
 private:
     struct State;

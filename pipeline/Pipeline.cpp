@@ -77,12 +77,11 @@ ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
 {
     CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
     ConvertedItem item{input.file, input.arrayName, {}, 0};
-    // The decoded picture is let go once it is made one-bit.
-    item.picture = [&] {
-        Picture decoded = loader.Decode();
-        item.loadedHeight = decoded.height;
-        return MakeOneBit(std::move(decoded), options.oneBit);
-    }();
+    // Decoded straight into one bit per pixel: the picture is never held as decoded.
+    OneBitSink sink(options.oneBit);
+    loader.Decode(sink);
+    item.loadedHeight = sink.DecodedHeight();
+    item.picture = sink.Take();
     CheckItem(PictureView(item.picture), options);
     return item;
 }
@@ -95,7 +94,7 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
     Conversion conversion;
     for (const PictureInput& input : inputs) {
         try {
-            PictureLoader loader(input.file);
+            PictureLoader loader(input.file, options.memory);
             if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                 conversion.refusals.push_back(
                     {input.file, "Only monochrome images can be processed", RefusalHint::OneBit});

@@ -3,6 +3,7 @@
 #include "encoding/AvrSource.h"
 #include "encoding/OneBit.h"
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
 #include "pipeline/Display.h"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct ConversionOptions {
     const Display* display = nullptr;
     // Each array run-length encoded (compress/CompressedSource.h).
     bool compressRle = false;
+    // What decoding one picture and making it one-bit may hold at once.
+    MemoryBudget memory;
 };
 
 // One array of the text: its picture made one-bit and checked against the options.
