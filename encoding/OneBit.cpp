@@ -333,17 +333,24 @@ void OneBitSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step, s
         return;
     }
     std::uint8_t* out = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
-    for (std::int32_t i = 0; i < count; ++i, values += bytes) {
-        const std::int32_t x = first + i * step;
-        bool black = false;
-        if (state.mapBytes)
-            black = (*values ? state.whenOne : state.whenZero) != 0;
-        else if (options_.rule == OneBitRule::Ordered)
-            black = OrderedBlack(reader.Pixel(values), x, y);
-        else
-            black = reader.Pixel(values) < options_.threshold;
+    const auto put = [out](std::int32_t x, bool black) {
         const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
         out[x >> 3] = static_cast<std::uint8_t>(black ? out[x >> 3] | bit : out[x >> 3] & ~bit);
+    };
+    if (state.mapBytes) {
+        for (std::int32_t i = 0; i < count; ++i)
+            put(first + i * step, (values[i] ? state.whenOne : state.whenZero) != 0);
+    } else if (options_.rule == OneBitRule::Ordered) {
+        for (std::int32_t i = 0; i < count; ++i, values += bytes)
+            put(first + i * step, OrderedBlack(reader.Pixel(values), first + i * step, y));
+    } else if (bytes == 4) {
+        const std::uint32_t background = BackgroundLevel(options_);
+        for (std::int32_t i = 0; i < count; ++i, values += 4)
+            put(first + i * step, Luma(Rgba(values[0], values[1], values[2], values[3]),
+                                       background) < options_.threshold);
+    } else {
+        for (std::int32_t i = 0; i < count; ++i, values += 1)
+            put(first + i * step, reader.Pixel(values) < options_.threshold);
     }
 }
 

@@ -248,6 +248,8 @@ private:
     void Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const;
     void ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out,
                     bool packed) const;
+    template <bool wide>
+    void ConvertSamples(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out) const;
 
     ByteSource& file_;
     std::uint64_t fileSize_;
@@ -595,39 +597,63 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::u
         return;
     }
 
-    const bool wide = depth == 16;
-    const std::size_t sampleBytes = wide ? 2 : 1;
-    auto sample = [&](const std::uint8_t* at) -> std::uint32_t {
-        return wide ? std::uint32_t{at[0]} << 8 | at[1] : *at;
+    if (depth == 16)
+        ConvertSamples<true>(raw, width, out);
+    else
+        ConvertSamples<false>(raw, width, out);
+}
+
+// Samples of 8 or 16 bits (the only depths without a palette form) to RGBA.
+template <bool wide>
+void PngDecoder::ConvertSamples(const std::uint8_t* raw, std::uint32_t width,
+                                std::uint8_t* out) const
+{
+    constexpr std::size_t sampleBytes = wide ? 2 : 1;
+    const auto sample = [raw](std::size_t index) -> std::uint32_t {
+        if constexpr (wide)
+            return std::uint32_t{raw[2 * index]} << 8 | raw[2 * index + 1];
+        else
+            return raw[index];
     };
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint8_t* in = raw + std::size_t{x} * channels_ * sampleBytes;
-        std::uint32_t values[4];
-        for (int c = 0; c < channels_; ++c)
-            values[c] = sample(in + c * sampleBytes);
-        std::uint8_t* pixel = out + std::size_t{x} * 4;
-        switch (header_.color_type) {
-        case SPNG_COLOR_TYPE_GRAYSCALE:
-            pixel[0] = pixel[1] = pixel[2] = ScaleSample(values[0], maxSample_);
-            pixel[3] = hasTrns_ && trns_.gray == values[0] ? 0 : 255;
-            break;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-            pixel[0] = pixel[1] = pixel[2] = ScaleSample(values[0], maxSample_);
-            pixel[3] = ScaleSample(values[1], maxSample_);
-            break;
-        case SPNG_COLOR_TYPE_TRUECOLOR:
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = ScaleSample(values[c], maxSample_);
-            pixel[3] = hasTrns_ && trns_.red == values[0] && trns_.green == values[1] &&
-                               trns_.blue == values[2]
-                           ? 0
-                           : 255;
-            break;
-        default:
-            for (int c = 0; c < 4; ++c)
-                pixel[c] = ScaleSample(values[c], maxSample_);
-            break;
+    const auto scale = [](std::uint32_t value) -> std::uint8_t {
+        if constexpr (wide)
+            return ScaleSample(value, 65535);
+        else
+            return static_cast<std::uint8_t>(value);
+    };
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    static_assert(sampleBytes == 1 || sampleBytes == 2);
+    switch (header_.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
+            const std::uint32_t grey = sample(x);
+            out[0] = out[1] = out[2] = scale(grey);
+            out[3] = hasTrns_ && trns_.gray == grey ? 0 : 255;
         }
+        break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
+            out[0] = out[1] = out[2] = scale(sample(2 * x));
+            out[3] = scale(sample(2 * x + 1));
+        }
+        break;
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
+            const std::uint32_t red = sample(3 * x);
+            const std::uint32_t green = sample(3 * x + 1);
+            const std::uint32_t blue = sample(3 * x + 2);
+            out[0] = scale(red);
+            out[1] = scale(green);
+            out[2] = scale(blue);
+            out[3] = hasTrns_ && trns_.red == red && trns_.green == green && trns_.blue == blue
+                         ? 0
+                         : 255;
+        }
+        break;
+    default:
+        for (std::size_t x = 0; x < width * channels; ++x)
+            out[x] = scale(sample(x));
+        break;
     }
 }
 
