@@ -5,6 +5,7 @@
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "encoding/Identifier.h"
+#include "font/CharacterSet.h"
 #include "picture/PictureFile.h"
 #include "pipeline/Target.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view kUsage[] = {
     "Usage: lcdpage-convert [OPTIONS] PICTURE...",
+    "  or:  lcdpage-convert [OPTIONS] --font FILE",
     "Writes a one-bit picture as C source for a graphic LCD on an AVR",
     "microcontroller: bands of 8 rows, one byte per column, the top row in bit 0,",
     "black as 1. Any other picture is made one-bit with --threshold or --dither.",
@@ -100,6 +102,24 @@ constexpr std::string_view kUsage[] = {
     "                      NAME_HEIGHT",
     "  --max-memory MB     refuse, from its header, a picture whose decoding would",
     "                      hold more than MB megabytes (256 unless given)",
+    "",
+    "Fonts (--font FILE, a TrueType, OpenType, BDF or PCF file, and no PICTURE):",
+    "  --font FILE         write the glyphs of FILE and the tables to draw them",
+    "  --size PX           pixels per em; required for a scalable font, one of a",
+    "                      bitmap font's own sizes for it (its only one if not given)",
+    "  --chars SET         the characters: code points N or ranges N-M, decimal or",
+    "                      0x hexadecimal, joined by ',' (32-126 unless given)",
+    "  --chars-from FILE   every character of a UTF-8 text file instead",
+    "  --skip-missing      leave out, and name, the characters the font lacks",
+    "                      instead of refusing them",
+    "  --font-format FMT   cells  a cell per character in the --layout, with",
+    "                             widths and offsets (the default)",
+    "                      gfx    an Adafruit GFX font (GFXfont and GFXglyph)",
+    "  --sample TEXT       the preview shows TEXT instead of every character",
+    "  With --font, --threshold N renders antialiased glyphs and keeps a pixel",
+    "  of ink above 255 - N; --invert, --name, --style, --layout, --art, --crlf,",
+    "  -o and --preview work as for pictures.",
+    "",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
     "",
@@ -225,6 +245,15 @@ OneBitRule ParseDither(const std::string& text)
                     " (floyd-steinberg, atkinson or ordered)");
 }
 
+FontFormat ParseFontFormat(const std::string& text)
+{
+    if (text == "cells")
+        return FontFormat::Cells;
+    if (text == "gfx")
+        return FontFormat::Gfx;
+    throw Exception("unknown font format " + Quote(text, Quoting::Always) + " (cells or gfx)");
+}
+
 Background ParseBackground(const std::string& text)
 {
     if (text == "white")
@@ -264,6 +293,9 @@ public:
         bool optionsEnded = false;
         bool threshold = false;
         std::optional<OneBitRule> dither;
+        std::optional<std::string> fontFile;
+        FontJob font;
+        font.characters = ParseCharacterSet("32-126");
         for (; next_ < arguments_.size(); ++next_) {
             const std::string& argument = arguments_[next_];
             if (!optionsEnded && argument == "--") {
@@ -280,6 +312,7 @@ public:
                 continue;
             }
             SplitOption(argument);
+            given_.push_back(option_);
             if (option_ == "-h" || option_ == "--help") {
                 RefuseValue();
                 command.action = CommandLine::Action::Help;
@@ -378,9 +411,40 @@ public:
                 width = ParseNumber(Value(), "width", 1, kMaxDecodedSide);
             } else if (option_ == "--height") {
                 height = ParseNumber(Value(), "height", 1, kMaxDecodedSide);
+            } else if (option_ == "--font") {
+                if (fontFile)
+                    throw Exception("one --font per run");
+                fontFile = Value();
+                if (fontFile->empty())
+                    throw Exception("option " + option_ + " needs a file name");
+            } else if (option_ == "--size") {
+                font.font.size = ParseNumber(Value(), "size", 1, kLargestSize);
+            } else if (option_ == "--chars") {
+                font.characters = ParseCharacterSet(Value());
+            } else if (option_ == "--chars-from") {
+                font.charactersFile = Value();
+                if (font.charactersFile->empty())
+                    throw Exception("option " + option_ + " needs a file name");
+                font.shownCharactersFile = Quote(*font.charactersFile);
+            } else if (option_ == "--skip-missing") {
+                RefuseValue();
+                font.font.skipMissing = true;
+            } else if (option_ == "--font-format") {
+                font.source.format = ParseFontFormat(Value());
+            } else if (option_ == "--sample") {
+                const std::string sample = Value();
+                font.sample = DecodeUtf8(sample, "--sample");
+                if (font.sample.empty())
+                    throw Exception("option --sample needs some text");
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
+        }
+        if (fontFile) {
+            font.file = *fontFile;
+            font.shownName = Quote(*fontFile);
+            ReadFontOptions(command, std::move(font), name, layout, style, threshold);
+            return command;
         }
         if (decode) {
             if (!command.pictures.empty())
@@ -426,6 +490,9 @@ public:
              {std::pair{width.has_value(), "--width"}, {height.has_value(), "--height"}})
             if (given)
                 throw Exception(std::string(option) + " applies to --decode only");
+        for (const std::string_view option : kFontOnly)
+            if (Given(option))
+                throw Exception(std::string(option) + " needs --font");
         if (command.pictures.empty() && command.emitDecoder.empty())
             throw Exception("no PICTURE given");
         if (target != nullptr) {
@@ -498,6 +565,48 @@ private:
                     throw Exception(std::string(option) + " applies to the page layout only");
     }
 
+    static constexpr std::string_view kFontOnly[] = {
+        "--size", "--chars", "--chars-from", "--skip-missing", "--font-format", "--sample"};
+
+    bool Given(std::string_view option) const
+    {
+        return std::find(given_.begin(), given_.end(), option) != given_.end();
+    }
+
+    // A font is converted alone, with the options that apply to glyphs.
+    void ReadFontOptions(CommandLine& command, FontJob font, const std::optional<std::string>& name,
+                         const std::optional<SourceLayout>& layout,
+                         const std::optional<SourceStyle>& style, bool threshold) const
+    {
+        if (!command.pictures.empty())
+            throw Exception("--font takes no PICTURE beside it");
+        for (const std::string_view option :
+             {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
+              "--offset", "--for", "--name-from-file", "--decode", "--compress", "--emit-decoder",
+              "--width", "--height"})
+            if (Given(option))
+                throw Exception(std::string(option) + " does not apply to --font");
+        if (Given("--chars") && Given("--chars-from"))
+            throw Exception("--chars cannot be combined with --chars-from");
+        if (font.source.format == FontFormat::Gfx)
+            for (const std::string_view option : {"--layout", "--style"})
+                if (Given(option))
+                    throw Exception(std::string(option) + " applies to the cells format only");
+        if (!font.sample.empty() && command.preview.empty())
+            throw Exception("--sample needs --preview");
+        if (!command.preview.empty() && !command.output.empty() &&
+            NameOneFile(command.preview, command.output))
+            throw Exception("--preview and --output name the same file");
+        font.source.style = style.value_or(SourceStyle::Classic);
+        font.source.layout = layout.value_or(SourceLayout::Pages);
+        font.source.name = name.value_or("");
+        font.source.art = command.conversion.source.art;
+        font.source.invert = command.conversion.oneBit.invert;
+        if (threshold)
+            font.font.threshold = command.conversion.oneBit.threshold;
+        command.font = std::move(font);
+    }
+
     // One picture is "image" unless named; several, or one with --name-from-file, are
     // named after their files, and no name that one declares may be another's.
     static void NamePictures(CommandLine& command, const std::optional<std::string>& name,
@@ -561,6 +670,7 @@ private:
     }
 
     const std::vector<std::string>& arguments_;
+    std::vector<std::string> given_;
     std::size_t next_ = 0;
     std::string option_;
     std::optional<std::string> attached_;

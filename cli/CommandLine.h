@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/Decode.h"
+#include "pipeline/FontConversion.h"
 #include "pipeline/Pipeline.h"
 
 #include <cstdint>
@@ -15,8 +16,10 @@ struct CommandLine {
     enum class Action { Convert, Decode, Help, Version };
 
     Action action = Action::Convert;
-    // At least one unless only the decoder header is written, in the order given; each array named
-    // by --name or "image" for one picture, else after its file.
+    // Set for --font, and then there are no pictures.
+    std::optional<FontJob> font;
+    // Without --font, at least one unless only the decoder header is written, in the order
+    // given; each array named by --name or "image" for one picture, else after its file.
     std::vector<PictureInput> pictures;
     // Empty for standard output. For Decode, the picture, in previewFormat.
     std::string output;

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,29 +43,51 @@ void Report(const PictureMessage& message)
                  message.text.c_str());
 }
 
-bool StatPicture(const std::string& file, struct stat& status)
+bool StatInput(const std::string& file, struct stat& status)
 {
     return file == kStandardInputName ? ::fstat(STDIN_FILENO, &status) == 0
                                       : ::stat(file.c_str(), &status) == 0;
 }
 
-// Writing the source or the preview over a picture it came from would lose the picture.
-void RefuseReplacingPictures(const CommandLine& command)
+// Writing the source or the preview over a file it came from would lose the file.
+// inputs: each file and what the message calls it.
+void RefuseReplacingInputs(const CommandLine& command,
+                           const std::vector<std::pair<std::string, std::string>>& inputs)
 {
     for (const std::string* written : {&command.output, &command.preview}) {
         struct stat target {};
         if (written->empty() || ::stat(written->c_str(), &target) != 0)
             continue;
-        for (const PictureInput& input : command.pictures) {
-            struct stat picture {};
-            if (StatPicture(input.file, picture) && picture.st_dev == target.st_dev &&
-                picture.st_ino == target.st_ino)
-                throw Exception(Quote(*written) + ": the output would replace the picture");
+        for (const auto& [input, what] : inputs) {
+            struct stat read {};
+            if (StatInput(input, read) && read.st_dev == target.st_dev &&
+                read.st_ino == target.st_ino)
+                throw Exception(Quote(*written) + ": the output would replace " + what);
         }
     }
 }
 
-int Convert(const CommandLine& command)
+// The preview and the text are both written whole beside their places before either is
+// put there, so that a failure to make one leaves both files as they were.
+void WriteOutputs(const CommandLine& command, const Picture* previewPicture,
+                  const std::function<void(const AddLineFunction&)>& writeText)
+{
+    std::optional<TextOutput> preview;
+    if (previewPicture != nullptr) {
+        const std::vector<std::uint8_t> file = PreviewFile(*previewPicture, command.previewFormat);
+        preview.emplace(command.preview, false);
+        preview->AddBytes({reinterpret_cast<const char*>(file.data()), file.size()});
+        preview->Close();
+    }
+    TextOutput output(command.output, command.crlf);
+    writeText([&output](const std::string& line) { output.AddLine(line); });
+    if (preview)
+        TextOutput::PutInPlace({&*preview, &output});
+    else
+        output.Finish();
+}
+
+int ConvertPictureFiles(const CommandLine& command)
 {
     // Every picture is loaded and checked before anything is written, so that a refusal
     // of any of them leaves the output as it was.
@@ -82,30 +106,36 @@ int Convert(const CommandLine& command)
             std::fputs(kPadHint, stderr);
         return kFailed;
     }
-    RefuseReplacingPictures(command);
-
-    // The preview and the text are both written whole beside their places before either
-    // is put there, so that a failure to make one leaves both files as they were.
-    std::optional<TextOutput> preview;
-    if (!command.preview.empty()) {
-        const std::vector<std::uint8_t> file =
-            PreviewFile(conversion.items.front().picture, command.previewFormat);
-        preview.emplace(command.preview, false);
-        preview->AddBytes({reinterpret_cast<const char*>(file.data()), file.size()});
-        preview->Close();
-    }
-    TextOutput output(command.output, command.crlf);
-    const std::vector<PictureMessage> sizes =
-        WriteSource(conversion.items, command.conversion,
-                    [&output](const std::string& line) { output.AddLine(line); });
-    if (preview)
-        TextOutput::PutInPlace({&*preview, &output});
-    else
-        output.Finish();
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const PictureInput& input : command.pictures)
+        inputs.emplace_back(input.file, "the picture");
+    RefuseReplacingInputs(command, inputs);
+    std::vector<PictureMessage> sizes;
+    WriteOutputs(command, command.preview.empty() ? nullptr : &conversion.items.front().picture,
+                 [&](const AddLineFunction& addLine) {
+                     sizes = WriteSource(conversion.items, command.conversion, addLine);
+                 });
     for (const PictureMessage& note : ConversionNotes(conversion.items))
         Report(note);
     for (const PictureMessage& note : sizes)
         Report(note);
+    return 0;
+}
+
+int ConvertFontFile(const FontJob& job, const CommandLine& command)
+{
+    const ConvertedFont converted = ConvertFont(job);
+    std::vector<std::pair<std::string, std::string>> inputs = {{job.file, "the font file"}};
+    if (job.charactersFile)
+        inputs.emplace_back(*job.charactersFile, "the character file");
+    RefuseReplacingInputs(command, inputs);
+    std::optional<Picture> preview;
+    if (!command.preview.empty())
+        preview = FontPreviewPicture(converted, job);
+    WriteOutputs(command, preview ? &*preview : nullptr,
+                 [&](const AddLineFunction& addLine) { WriteFontText(converted, job, addLine); });
+    for (const std::string& note : converted.notes)
+        Report({job.file, note});
     return 0;
 }
 
@@ -122,8 +152,10 @@ int Run(const CommandLine& command)
         const std::vector<std::uint8_t> picture =
             DecodeSourceFile(command.decodeFile, command.decode, command.previewFormat);
         WriteFile(command.output, {reinterpret_cast<const char*>(picture.data()), picture.size()});
+    } else if (command.font) {
+        return ConvertFontFile(*command.font, command);
     } else if (!command.pictures.empty()) {
-        if (const int status = Convert(command); status != 0)
+        if (const int status = ConvertPictureFiles(command); status != 0)
             return status;
     }
     if (!command.emitDecoder.empty())

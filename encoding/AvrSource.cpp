@@ -36,31 +36,6 @@ constexpr ItemTable MakeItemTable()
 
 constexpr ItemTable kItems = MakeItemTable();
 
-std::string UpperCase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string ArrayLine(const SourceOptions& options)
-{
-    switch (options.style) {
-    case SourceStyle::Classic:
-        return "static prog_uchar " + options.name + "[] = {";
-    case SourceStyle::Progmem:
-        return "static const unsigned char " + options.name + "[] PROGMEM = {";
-    case SourceStyle::Const:
-        return "static const unsigned char " + options.name + "[] = {";
-    case SourceStyle::ArduinoProgmem:
-        return "static const unsigned char " + options.name + "[] PROGMEM = {";
-    case SourceStyle::U8x8Progmem:
-        return "static const unsigned char " + options.name + "[] U8X8_PROGMEM = {";
-    }
-    return {};
-}
-
 // Writes the items of one data line into line, sized for them.
 void FillDataLine(std::span<const std::uint8_t> bytes, bool trailingComma, std::string& line)
 {
@@ -183,6 +158,8 @@ void WriteRows(const PictureBitmap& bitmap, bool leftmostInBit0, const AddLineFu
     }
 }
 
+} // namespace
+
 void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine)
 {
     const std::size_t width = Size(bitmap.Width());
@@ -196,6 +173,8 @@ void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine)
         addLine(line);
     }
 }
+
+namespace {
 
 // The length of the UTF-8 character that starts text (RFC 3629: no overlong form, no
 // surrogate, nothing beyond U+10FFFF); 0 when its bytes are not one.
@@ -245,6 +224,75 @@ bool IsLineBreak(std::string_view character)
 
 } // namespace
 
+std::string ConstantName(std::string_view name)
+{
+    std::string result(name);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type)
+{
+    static constexpr std::string_view classicTypes[] = {"prog_uchar", "prog_uchar", "prog_uint16_t",
+                                                        "prog_uint32_t"};
+    static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t",
+                                                 "uint32_t"};
+    const auto index = static_cast<std::size_t>(type);
+    const std::string array(name);
+    switch (style) {
+    case SourceStyle::Classic:
+        return "static " + std::string(classicTypes[index]) + " " + array + "[] = {";
+    case SourceStyle::Progmem:
+        return "static const " + std::string(types[index]) + " " + array + "[] PROGMEM = {";
+    case SourceStyle::Const:
+        return "static const " + std::string(types[index]) + " " + array + "[] = {";
+    case SourceStyle::ArduinoProgmem:
+        return "static const " + std::string(types[index]) + " " + array + "[] PROGMEM = {";
+    case SourceStyle::U8x8Progmem:
+        return "static const " + std::string(types[index]) + " " + array + "[] U8X8_PROGMEM = {";
+    }
+    return {};
+}
+
+std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma)
+{
+    std::string line;
+    FillDataLine(bytes, trailingComma, line);
+    return line;
+}
+
+std::vector<std::uint8_t> LayoutBytes(const PictureBitmap& bitmap, SourceLayout layout)
+{
+    std::vector<std::uint8_t> bytes;
+    switch (layout) {
+    case SourceLayout::Pages:
+        return AllPages(bitmap);
+    case SourceLayout::Columns: {
+        const std::vector<std::uint8_t> pages = AllPages(bitmap);
+        const std::size_t width = Size(bitmap.Width());
+        const std::size_t bands = Size(bitmap.Height() / kRowsPerPage);
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t page = 0; page < bands; ++page)
+                bytes.push_back(pages[page * width + x]);
+        return bytes;
+    }
+    case SourceLayout::Rows:
+    case SourceLayout::Xbm: {
+        std::vector<std::uint8_t> row((Size(bitmap.Width()) + 7) / 8);
+        for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+            PackRow(bitmap, y, row);
+            if (layout == SourceLayout::Xbm)
+                for (std::uint8_t& byte : row)
+                    byte = kReversedBits[byte];
+            bytes.insert(bytes.end(), row.begin(), row.end());
+        }
+        return bytes;
+    }
+    }
+    return bytes;
+}
+
 std::string FileNamePart(std::string_view fileName)
 {
     const std::size_t cut = fileName.find_last_of('/');
@@ -291,7 +339,7 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
     assert(options.chipWidth == 0 || options.ramWidth == 0);
     CheckSource(bitmap, options);
 
-    const std::string constant = UpperCase(options.name);
+    const std::string constant = ConstantName(options.name);
     const std::int32_t width = options.ramWidth > 0 ? options.ramWidth : bitmap.Width();
     addLine("// LCD data for image " + FileNamePart(fileName));
     if (options.includeLine &&
@@ -301,7 +349,7 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
     addLine("#define " + constant + "_WIDTH " + std::to_string(width));
     if (options.art)
         WriteArt(bitmap, addLine);
-    addLine(ArrayLine(options));
+    addLine(ArrayLine(options.style, options.name));
     switch (options.layout) {
     case SourceLayout::Pages:
         WritePages(bitmap, options, addLine);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How the array is declared. Classic is the text the window produces; the others
 // suit today's avr-gcc (Progmem) and targets whose constant data stays in flash. The last
@@ -63,3 +65,23 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
 // the name cannot end the line; so does each byte that is not part of a valid
 // UTF-8 character (a Latin-1 name), so that the text is UTF-8 wherever it is shown.
 std::string FileNamePart(std::string_view fileName);
+
+// The upper-case form of an array name, which its constants begin with.
+std::string ConstantName(std::string_view name);
+
+// What an array holds: Bytes is the pictures' unsigned char, the others the <stdint.h>
+// types (the classic style's prog_uchar, prog_uint16_t and prog_uint32_t).
+enum class ArrayType { Bytes, Uint8, Uint16, Uint32 };
+
+// The line that opens an array of that style, up to its "{".
+std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type = ArrayType::Bytes);
+
+// The bytes as one data line, "0x0F, 0xA0", then a ',' when more lines follow.
+std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma);
+
+// Every byte of a picture in a layout, in the order the array holds them (no chips and no
+// RAM width). The picture must suit the layout (see CheckSource).
+std::vector<std::uint8_t> LayoutBytes(const PictureBitmap& bitmap, SourceLayout layout);
+
+// A comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
+void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine);

@@ -1,5 +1,7 @@
 #include "base/Exception.h"
 #include "encoding/OneBit.h"
+#include "font/Font.h"
+#include "font/FontSource.h"
 #include "picture/BmpReader.h"
 #include "picture/IconReader.h"
 #include "picture/JpegReader.h"
@@ -59,10 +61,34 @@ void Read(std::span<const std::uint8_t> bytes, HeaderReader header, FileReader r
     }
 }
 
+// As a font at a small size, every glyph of ASCII written in both formats, then the
+// same glyphs antialiased.
+void ReadFont(std::span<const std::uint8_t> bytes)
+{
+    static const CharacterSet ascii = ParseCharacterSet("32-126");
+    FontOptions options;
+    options.size = 12;
+    options.skipMissing = true;
+    for (const bool antialiased : {false, true}) {
+        options.threshold = antialiased ? std::optional<std::int32_t>(128) : std::nullopt;
+        try {
+            const Font font = LoadFontFromBytes(bytes, "fuzz", ascii, options);
+            FontSourceOptions source;
+            volatile std::size_t sink = 0;
+            for (const FontFormat format : {FontFormat::Cells, FontFormat::Gfx}) {
+                source.format = format;
+                WriteFontSource(font, "fuzz", source,
+                                [&sink](const std::string& line) { sink = sink + line.size(); });
+            }
+        } catch (const Exception&) {
+        }
+    }
+}
+
 } // namespace
 
-// The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM
-// file and an XBM file:
+// The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
+// XBM file and a font:
 // each reader must refuse them with an Exception or read them, never overrun, hang or
 // exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
         }
     }
+    ReadFont(bytes);
     return 0;
 }
