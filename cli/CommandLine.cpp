@@ -583,7 +583,7 @@ private:
         for (const std::string_view option :
              {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
               "--offset", "--for", "--name-from-file", "--decode", "--compress", "--emit-decoder",
-              "--width", "--height"})
+              "--width", "--height", "--max-memory"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
