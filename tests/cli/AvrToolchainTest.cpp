@@ -344,4 +344,117 @@ TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
     std::filesystem::remove_all(folder);
 }
 
+// Unpacks each compressed picture with the installed decoder's two ways, into RAM and a
+// byte at a time, and counts the bytes that differ from the same picture's uncompressed
+// array: "NAME SIZE COMPRESSED SMALLER WRONG-IN-RAM WRONG-STREAMED".
+const char* const kUnpackProgram = R"(#include <avr/pgmspace.h>
+#include <stdint.h>
+#include "rle.h"
+#include "pictures.h"
+
+static uint8_t unpacked[1024];
+
+static void Check(const char* name, const uint8_t* packed, unsigned packedSize,
+                  const uint8_t* plain, unsigned size, int compressed)
+{
+    unsigned wrong = 0;
+    unsigned wrongStreamed = 0;
+    lcdpage_rle_reader reader;
+    lcdpage_rle_unpack(packed, unpacked, size);
+    lcdpage_rle_begin(&reader, packed);
+    for (unsigned i = 0; i < size; ++i) {
+        const uint8_t byte = pgm_read_byte(plain + i);
+        wrong += unpacked[i] != byte;
+        wrongStreamed += lcdpage_rle_next(&reader) != byte;
+    }
+    printf("%s %u %d %d %u %u\n", name, size, compressed, packedSize < size, wrong, wrongStreamed);
+}
+
+#define CHECK(name, constant) \
+    Check(#name, name##_rle, sizeof name##_rle, name, sizeof name, constant##_RLE_COMPRESSED)
+
+int main(void)
+{
+    OpenSerialPort();
+    CHECKS
+    Stop();
+    return 0;
+}
+)";
+
+TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
+{
+    struct Compressed {
+        const char* name;
+        Picture picture;
+        std::vector<std::string> options;
+    };
+    // Line art of long runs; every byte value once beside 256 white bytes, for literals
+    // and runs longer than one control byte holds; the rows of XBM.
+    const Compressed pictures[] = {
+        {"splash",
+         {DrawRows(128, 64,
+                   [](std::int32_t x, std::int32_t y) {
+                       return y < 2 || y > 61 || x < 2 || x > 125 ||
+                              (y > 20 && y < 30 && x % 16 < 11);
+                   })},
+         {}},
+        {"pattern",
+         {DrawRows(256, 16,
+                   [](std::int32_t x, std::int32_t y) { return y < 8 && ((x >> y) & 1) != 0; })},
+         {}},
+        {"sprite",
+         {DrawRows(29, 20,
+                   [](std::int32_t x, std::int32_t y) { return x > 3 && y > 2 && y < 17; })},
+         {"--for", "u8g2"}},
+    };
+    const std::string folder = MakeTemporaryFolder();
+    std::string includes;
+    std::string checks;
+    std::string expected;
+    for (const Compressed& compressed : pictures) {
+        const std::string bmp = folder + "/" + compressed.name + ".bmp";
+        OneBitBmp{compressed.picture.rows}.Write(bmp);
+        for (const bool rle : {false, true}) {
+            const std::string name = std::string(compressed.name) + (rle ? "_rle" : "");
+            std::vector<std::string> arguments = compressed.options;
+            if (rle)
+                arguments.insert(arguments.end(), {"--compress", "rle"});
+            if (arguments.empty() || arguments.front() != "--for")
+                arguments.insert(arguments.end(), {"--style", "progmem"});
+            arguments.insert(arguments.end(),
+                             {"--name", name, "-o", folder + "/" + name + ".h", bmp});
+            const ProgramResult conversion = RunProgram(kConvert, arguments);
+            ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+            includes += "#include \"" + name + ".h\"\n";
+        }
+        std::string constant = compressed.name;
+        for (char& c : constant)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        checks += "CHECK(" + std::string(compressed.name) + ", " + constant + ");";
+        const std::size_t size =
+            compressed.options.empty()
+                ? std::size_t(compressed.picture.Width() * compressed.picture.Height() / 8)
+                : std::size_t((compressed.picture.Width() + 7) / 8 * compressed.picture.Height());
+        expected += std::string(compressed.name) + " " + std::to_string(size) + " 1 1 0 0\n";
+    }
+    expected += "END\n";
+    ASSERT_EQ(RunProgram(kConvert, {"--emit-decoder", folder + "/rle.h"}).exitStatus, 0);
+    WriteFile(folder + "/library.h", kLibraryHeader);
+    WriteFile(folder + "/pictures.h", "#include \"library.h\"\n" + includes);
+    std::string program = std::string(kSerialPort) + kUnpackProgram;
+    program.replace(program.find("CHECKS"), 6, checks);
+    WriteFile(folder + "/main.c", program);
+
+    const ProgramResult build =
+        RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
+                               "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
+    ASSERT_EQ(build.exitStatus, 0) << build.err;
+    const ProgramResult run = RunProgram(
+        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
+    EXPECT_EQ(SimavrUartText(run.err), expected);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
