@@ -287,27 +287,15 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
     const SourceArray& array = FindArray(text, options.name);
     const std::string constant = UpperCase(array.name);
     const Geometry size = GivenGeometry(text, array, options);
-
-    std::vector<std::uint8_t> bytes = array.bytes;
     const auto compressed = text.constants.find(constant + "_COMPRESSED");
     const bool packed = compressed != text.constants.end() && compressed->second != 0;
-    if (packed) {
-        const std::int64_t unpacked = Constant(text, constant + "_SIZE", "its size");
-        std::optional<std::vector<std::uint8_t>> decoded =
-            unpacked >= 0 ? RleDecode(bytes, std::size_t(unpacked)) : std::nullopt;
-        if (!decoded)
-            throw Exception(array.name + " is not the run-length code of the " +
-                            std::to_string(unpacked) + " bytes that " + constant + "_SIZE gives");
-        bytes = std::move(*decoded);
-    }
 
     std::int64_t frames = std::int64_t(array.items.size());
     const auto framesConstant = text.constants.find(constant + "_FRAMES");
     if (framesConstant != text.constants.end()) {
         if (!array.twoDimensional && !packed)
             throw Exception(array.name + " has " + constant +
-                            "_FRAMES but is not an array of "
-                            "frames");
+                            "_FRAMES but is not an array of frames");
         frames = framesConstant->second;
         if (frames <= 0 || frames > kLargestSide)
             throw Exception(constant + "_FRAMES is " + std::to_string(frames));
@@ -323,14 +311,26 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
     }
 
     const Geometry geometry =
-        LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, bytes);
+        LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, array.bytes);
     const std::int64_t needed = geometry.Bytes() * frames;
-    if (std::int64_t(bytes.size()) != needed)
+    // The code's size is checked before it is unpacked, so that it never unpacks beyond
+    // the picture.
+    const std::int64_t given =
+        packed ? Constant(text, constant + "_SIZE", "its size") : std::int64_t(array.bytes.size());
+    if (given != needed)
         throw Exception(
-            array.name + " has " + std::to_string(bytes.size()) + " bytes, but " +
+            array.name + (packed ? " unpacks to " : " has ") + std::to_string(given) +
+            " bytes, but " +
             (frames > 1 ? std::to_string(frames) + " frames" : std::string("a picture")) + " of " +
             std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
             " pixels in the " + geometry.Name() + (frames > 1 ? " need " : " needs ") +
             std::to_string(needed));
-    return Draw(geometry, bytes, frames);
+    if (!packed)
+        return Draw(geometry, array.bytes, frames);
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        RleDecode(array.bytes, std::size_t(needed));
+    if (!bytes)
+        throw Exception(array.name + " is not the run-length code of the " +
+                        std::to_string(needed) + " bytes that " + constant + "_SIZE gives");
+    return Draw(geometry, *bytes, frames);
 }

@@ -207,8 +207,8 @@ std::optional<std::uint64_t> LiteralValue(std::string_view text)
                               : 99;
         if (digit >= int(base))
             return std::nullopt;
-        // Anything above a byte is refused; the value only has to stay above 255.
-        value = std::min<std::uint64_t>(value * base + unsigned(digit), 1u << 20);
+        // Capped, to stay clear of overflow, well above any size a picture may have.
+        value = std::min<std::uint64_t>(value * base + unsigned(digit), std::uint64_t{1} << 40);
     }
     return value;
 }

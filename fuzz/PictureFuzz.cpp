@@ -1,4 +1,5 @@
 #include "base/Exception.h"
+#include "decode/DecodeSource.h"
 #include "encoding/OneBit.h"
 #include "font/Font.h"
 #include "font/FontSource.h"
@@ -88,7 +89,7 @@ void ReadFont(std::span<const std::uint8_t> bytes)
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
-// XBM file and a font:
+// XBM file, a font and C source:
 // each reader must refuse them with an Exception or read them, never overrun, hang or
 // exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -106,5 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     ReadFont(bytes);
+    // As C source: the converter's own text, its layout recognised, and any array read
+    // by a given size and layout.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    DecodeOptions given;
+    given.width = 13;
+    given.height = 11;
+    given.layout = SourceLayout::Rows;
+    for (const DecodeOptions& options : {DecodeOptions{}, given}) {
+        try {
+            ReadPixels(DecodeSource(text, options));
+        } catch (const Exception&) {
+        }
+    }
     return 0;
 }

@@ -102,6 +102,15 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
          "#define A_WIDTH 1\n#define A_HEIGHT 8\n#define A_SIZE 1\n#define A_COMPRESSED 1\n"
          "char a[] = {0x01, 0x05};",
          DecodeOptions{}, "a is not the run-length code of the 1 bytes that A_SIZE gives"},
+        {"code of another size",
+         "#define A_WIDTH 1\n#define A_HEIGHT 8\n#define A_SIZE 900000000\n#define A_COMPRESSED 1\n"
+         "char a[] = {0xFF, 0x05};",
+         DecodeOptions{},
+         "a unpacks to 900000000 bytes, but a picture of 1 x 8 pixels in the pages layout needs 1"},
+        {"frames of different sizes",
+         "#define A_WIDTH 1\n#define A_HEIGHT 8\n#define A_FRAMES 2\nchar a[A_FRAMES][1] = "
+         "{\n{\n1\n},\n{\n2, 3\n}\n};",
+         DecodeOptions{}, "the frames of a are not all of 1 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
