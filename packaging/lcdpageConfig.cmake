@@ -1,4 +1,4 @@
-# lcdpage::convert, the installed converter, and lcdpage_add_pictures().
+# lcdpage::convert, the installed converter, lcdpage_add_pictures() and lcdpage_add_font().
 if(CMAKE_VERSION VERSION_LESS 3.20)
   message(FATAL_ERROR "lcdpage needs CMake 3.20 or newer")
 endif()
@@ -6,4 +6,5 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/lcdpageTargets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LcdpagePictures.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/LcdpageFont.cmake)
 cmake_policy(POP)
