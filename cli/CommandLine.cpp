@@ -90,7 +90,8 @@ constexpr std::string_view kUsage[] = {
     "                      multiple of 8 rows",
     "  --compress rle      write each array run-length encoded, with NAME_SIZE its",
     "                      bytes before and NAME_COMPRESSED 1 (0 for an array that",
-    "                      would grow, which is kept as it was)",
+    "                      would grow, which is kept as it was); a font's cells",
+    "                      each on its own",
     "  --emit-decoder FILE also write the C header that unpacks them to FILE",
     "  --decode SOURCE     read the array named by --name (the first otherwise) of",
     "                      the C file SOURCE back into the picture -o names; its",
@@ -582,14 +583,14 @@ private:
             throw Exception("--font takes no PICTURE beside it");
         for (const std::string_view option :
              {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
-              "--offset", "--for", "--name-from-file", "--decode", "--compress", "--emit-decoder",
-              "--width", "--height", "--max-memory"})
+              "--offset", "--for", "--name-from-file", "--decode", "--width", "--height",
+              "--max-memory"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
             throw Exception("--chars cannot be combined with --chars-from");
         if (font.source.format == FontFormat::Gfx)
-            for (const std::string_view option : {"--layout", "--style"})
+            for (const std::string_view option : {"--layout", "--style", "--compress"})
                 if (Given(option))
                     throw Exception(std::string(option) + " applies to the cells format only");
         if (!font.sample.empty() && command.preview.empty())
@@ -602,6 +603,7 @@ private:
         font.source.name = name.value_or("");
         font.source.art = command.conversion.source.art;
         font.source.invert = command.conversion.oneBit.invert;
+        font.source.compressRle = command.conversion.compressRle;
         if (threshold)
             font.font.threshold = command.conversion.oneBit.threshold;
         command.font = std::move(font);

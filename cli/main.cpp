@@ -153,7 +153,8 @@ int Run(const CommandLine& command)
             DecodeSourceFile(command.decodeFile, command.decode, command.previewFormat);
         WriteFile(command.output, {reinterpret_cast<const char*>(picture.data()), picture.size()});
     } else if (command.font) {
-        return ConvertFontFile(*command.font, command);
+        if (const int status = ConvertFontFile(*command.font, command); status != 0)
+            return status;
     } else if (!command.pictures.empty()) {
         if (const int status = ConvertPictureFiles(command); status != 0)
             return status;

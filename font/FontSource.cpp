@@ -1,6 +1,7 @@
 #include "font/FontSource.h"
 
 #include "base/Exception.h"
+#include "compress/Rle.h"
 #include "encoding/Identifier.h"
 #include "encoding/PictureView.h"
 
@@ -184,6 +185,36 @@ void WriteTable(const std::string& name, ArrayType type, const std::vector<std::
     addLine("} ;");
 }
 
+// Each cell's bytes in the layout; its picture too, into cells, when the art draws it.
+std::vector<std::vector<std::uint8_t>> CellBytes(const Font& font, const FontSourceOptions& options,
+                                                 std::vector<Picture>* cells)
+{
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const Glyph& glyph : font.glyphs) {
+        Picture cell = GlyphCell(font, glyph, options);
+        bytes.push_back(LayoutBytes(PictureView(cell), options.layout));
+        if (options.art && cells != nullptr)
+            cells->push_back(std::move(cell));
+    }
+    return bytes;
+}
+
+// Replaces each cell's bytes by their code, unless the codes are larger.
+CellCompression Compress(std::vector<std::vector<std::uint8_t>>& bytes)
+{
+    CellCompression compression;
+    std::vector<std::vector<std::uint8_t>> codes;
+    for (const std::vector<std::uint8_t>& cell : bytes) {
+        codes.push_back(cell.empty() ? cell : RleEncode(cell));
+        compression.size += cell.size();
+        compression.compressedSize += codes.back().size();
+    }
+    compression.compressed = compression.compressedSize <= compression.size;
+    if (compression.compressed)
+        bytes = std::move(codes);
+    return compression;
+}
+
 void WriteCells(const Font& font, std::string_view fileName, const FontSourceOptions& options,
                 const AddLineFunction& addLine)
 {
@@ -199,6 +230,13 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
     addLine("#define " + constant + "_BASELINE " + std::to_string(font.ascent));
     addLine("#define " + constant + "_FIRST " + HexCode(font.glyphs.front().code));
     addLine("#define " + constant + "_LAST " + HexCode(font.glyphs.back().code));
+    std::vector<Picture> cells;
+    std::vector<std::vector<std::uint8_t>> bytes = CellBytes(font, options, &cells);
+    if (options.compressRle) {
+        const CellCompression compression = Compress(bytes);
+        addLine("#define " + constant + "_SIZE " + std::to_string(compression.size));
+        addLine("#define " + constant + "_COMPRESSED " + (compression.compressed ? "1" : "0"));
+    }
 
     std::vector<std::uint32_t> codes;
     std::vector<std::uint32_t> widths;
@@ -212,20 +250,14 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
                    options, addLine);
     WriteTable(options.name + "_widths", ArrayType::Uint8, widths, false, options, addLine);
 
-    std::vector<Picture> cells;
     std::vector<std::uint32_t> offsets;
-    std::vector<std::vector<std::uint8_t>> bytes;
     std::uint64_t offset = 0;
     std::size_t lastFilled = 0;
-    for (const Glyph& glyph : font.glyphs) {
-        Picture cell = GlyphCell(font, glyph, options);
-        bytes.push_back(LayoutBytes(PictureView(cell), options.layout));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         offsets.push_back(static_cast<std::uint32_t>(offset));
-        offset += bytes.back().size();
-        if (!bytes.back().empty())
-            lastFilled = bytes.size() - 1;
-        if (options.art)
-            cells.push_back(std::move(cell));
+        offset += bytes[i].size();
+        if (!bytes[i].empty())
+            lastFilled = i;
     }
     WriteTable(options.name + "_offsets",
                offsets.back() > 0xFFFF ? ArrayType::Uint32 : ArrayType::Uint16, offsets, false,
@@ -441,4 +473,10 @@ Picture FontPreview(const Font& font, const FontSourceOptions& options,
         }
     }
     return preview;
+}
+
+CellCompression CompressCells(const Font& font, const FontSourceOptions& options)
+{
+    std::vector<std::vector<std::uint8_t>> bytes = CellBytes(font, options, nullptr);
+    return Compress(bytes);
 }

@@ -29,7 +29,19 @@ struct FontSourceOptions {
     bool art = false;
     // Flips the bits of each cell's line height, or of each glyph's bitmap.
     bool invert = false;
+    // The cells format only: each cell run-length encoded on its own (compress/Rle.h), the
+    // offsets those of the codes, and NAME_SIZE and NAME_COMPRESSED after the constants;
+    // cells that the codes would make larger stay as they are, with NAME_COMPRESSED 0.
+    bool compressRle = false;
 };
+
+// The cells' bytes, and those of their run-length codes, as compressRle writes them.
+struct CellCompression {
+    std::size_t size = 0;
+    std::size_t compressedSize = 0;
+    bool compressed = false;
+};
+CellCompression CompressCells(const Font& font, const FontSourceOptions& options);
 
 // The array name of a font file at a size: "DejaVuSans.ttf" at 12 px gives DejaVuSans_12px.
 std::string FontArrayName(std::string_view fileName, std::int32_t size);

@@ -48,6 +48,14 @@ ConvertedFont ConvertFont(const FontJob& job)
             " characters the font lacks: " + CodePointList(converted.font.missing));
     for (std::string& note : CheckFontSource(converted.font, converted.source))
         converted.notes.push_back(std::move(note));
+    if (converted.source.compressRle) {
+        const CellCompression cells = CompressCells(converted.font, converted.source);
+        converted.notes.push_back(std::to_string(cells.size) + " bytes of cells, " +
+                                  (cells.compressed
+                                       ? std::to_string(cells.compressedSize) + " compressed"
+                                       : "kept uncompressed: run-length coded they would be " +
+                                             std::to_string(cells.compressedSize)));
+    }
     if (!job.sample.empty())
         FontPreview(converted.font, converted.source, job.sample);
     return converted;

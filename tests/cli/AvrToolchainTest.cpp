@@ -457,4 +457,59 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
     std::filesystem::remove_all(folder);
 }
 
+// Unpacks every glyph of a compressed font by its own offset and compares it with the
+// cell of the same font uncompressed: "GLYPHS COMPRESSED SMALLER WRONG".
+const char* const kFontProgram = R"(#include <avr/pgmspace.h>
+#include <stdint.h>
+#include "rle.h"
+#include "font.h"
+#include "font_rle.h"
+
+static uint8_t unpacked[256];
+
+int main(void)
+{
+    const unsigned glyphs = FONT_LAST - FONT_FIRST + 1;
+    unsigned wrong = 0;
+    OpenSerialPort();
+    for (unsigned glyph = 0; glyph < glyphs; ++glyph) {
+        const unsigned size = pgm_read_byte(font_rle_widths + glyph) * (FONT_RLE_HEIGHT / 8);
+        const uint8_t* cell = font + pgm_read_word(font_offsets + glyph);
+        lcdpage_rle_unpack(font_rle + pgm_read_word(font_rle_offsets + glyph), unpacked, size);
+        for (unsigned i = 0; i < size; ++i)
+            wrong += unpacked[i] != pgm_read_byte(cell + i);
+    }
+    printf("%u %d %d %u\n", glyphs, FONT_RLE_COMPRESSED, sizeof font_rle < sizeof font, wrong);
+    Stop();
+    return 0;
+}
+)";
+
+TEST(AvrToolchain, CompressedFontUnpacksGlyphByGlyphToItsCells)
+{
+    const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    const std::string folder = MakeTemporaryFolder();
+    for (const bool rle : {false, true}) {
+        const std::string name = rle ? "font_rle" : "font";
+        std::vector<std::string> arguments = {
+            "--font",  font,     "--size", "16", "--style",
+            "progmem", "--name", name,     "-o", folder + "/" + name + ".h"};
+        if (rle)
+            arguments.insert(arguments.end(),
+                             {"--compress", "rle", "--emit-decoder", folder + "/rle.h"});
+        const ProgramResult conversion = RunProgram(kConvert, arguments);
+        ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+    }
+    WriteFile(folder + "/main.c", std::string(kSerialPort) + kFontProgram);
+    const ProgramResult build =
+        RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
+                               "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
+    ASSERT_EQ(build.exitStatus, 0) << build.err;
+    const ProgramResult run = RunProgram(
+        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
+    EXPECT_EQ(SimavrUartText(run.err), "95 1 1 0\nEND\n");
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace

@@ -152,6 +152,25 @@ TEST_F(DecodeConvertTest, CompressionReportsEachArraysSizes)
                 testing::HasSubstr("#define SCATTER_SIZE 42\n#define SCATTER_COMPRESSED 0\n"));
 }
 
+// A font's cells are compressed one by one, so that each glyph unpacks alone; an Adafruit
+// GFX font, which the library draws as it is, is not.
+TEST_F(DecodeConvertTest, AFontsCellsAreCompressedAndItsSizesReported)
+{
+    const std::string font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    const ProgramResult run = RunProgram(
+        kConvert, {"--font", font, "--size", "16", "--chars", "48-57", "--compress", "rle"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "lcdpage-convert: " + font + ": 270 bytes of cells, 195 compressed\n");
+    EXPECT_THAT(run.out, testing::HasSubstr("#define LIBERATIONSANS_REGULAR_16PX_SIZE 270\n"
+                                            "#define LIBERATIONSANS_REGULAR_16PX_COMPRESSED 1\n"));
+
+    const ProgramResult gfx = RunProgram(
+        kConvert, {"--font", font, "--size", "16", "--font-format", "gfx", "--compress", "rle"});
+    EXPECT_EQ(gfx.exitStatus, 2);
+    EXPECT_THAT(gfx.err, testing::StartsWith(
+                             "lcdpage-convert: --compress applies to the cells format only\n"));
+}
+
 // A header written by hand or by another tool, read with the size and layout given.
 TEST_F(DecodeConvertTest, AForeignArrayDecodesAndAWrongSizeIsRefused)
 {
