@@ -29,10 +29,10 @@ class TForm : public QWidget {
 public:
     ~TForm() override;
 
-    // Runs work off the interface thread, then then on it; meanwhile the busy cursor
-    // shows and the form's buttons do nothing. An exception from work or from then
-    // goes to Application->HandleException over the form; after one from work, then
-    // does not run.
+    // Runs work off the interface thread and, once it has ended, then on the interface
+    // thread; meanwhile the busy cursor shows and the form's buttons do nothing. An
+    // exception from work or from then goes to Application->HandleException over the
+    // form; after one from work, then does not run.
     void RunInBackground(std::function<void()> work, std::function<void()> then);
     bool Busy() const { return busy_; }
 
