@@ -38,6 +38,9 @@ fuzz-test: deps
 	  -DCMAKE_CXX_FLAGS=-O1 -DLCDPAGE_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) --target picture_fuzz -j $(JOBS)
 	mkdir -p $(FUZZ_BUILD)/corpus
+	# The tests make their GIFs in memory; the fuzzer starts from two of ImageMagick's.
+	convert -size 9x5 xc:white -fill black -draw 'point 2,1' $(FUZZ_BUILD)/corpus/seed.gif
+	convert -delay 10 -size 6x4 xc:red xc:blue -interlace GIF $(FUZZ_BUILD)/corpus/seed-anim.gif
 	./$(FUZZ_BUILD)/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/data
 

@@ -4,6 +4,7 @@
 #include "font/Font.h"
 #include "font/FontSource.h"
 #include "picture/BmpReader.h"
+#include "picture/GifReader.h"
 #include "picture/IconReader.h"
 #include "picture/JpegReader.h"
 #include "picture/MetafileReader.h"
@@ -89,9 +90,9 @@ void ReadFont(std::span<const std::uint8_t> bytes)
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
-// XBM file, a font and C source:
-// each reader must refuse them with an Exception or read them, never overrun, hang or
-// exhaust memory.
+// XBM file, a GIF (its first frame, then all its frames), a font and C source: each
+// reader must refuse them with an Exception or read them, never overrun, hang or exhaust
+// memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
@@ -99,12 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read(bytes, ReadIconHeader, ReadIconFile, "fuzz.ico");
     Read(bytes, ReadMetafileHeader, ReadMetafile, "fuzz.emf");
     Read(bytes, ReadPngHeader, ReadPngFile, "fuzz.png");
-    for (const FileReader read :
-         {FileReader{ReadJpegFile}, FileReader{ReadPnmFile}, FileReader{ReadXbmFile}}) {
+    for (const FileReader read : {FileReader{ReadJpegFile}, FileReader{ReadPnmFile},
+                                  FileReader{ReadXbmFile}, FileReader{ReadGifFile}}) {
         try {
             ReadPixels(read(bytes, "fuzz"));
         } catch (const Exception&) {
         }
+    }
+    try {
+        for (const Picture& frame : ReadGifFrames(bytes, "fuzz.gif").frames)
+            ReadPixels(frame);
+    } catch (const Exception&) {
     }
     ReadFont(bytes);
     // As C source: the converter's own text, its layout recognised, and any array read

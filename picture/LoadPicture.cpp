@@ -1,6 +1,7 @@
 #include "picture/LoadPicture.h"
 
 #include "picture/BmpReader.h"
+#include "picture/GifReader.h"
 #include "picture/IconReader.h"
 #include "picture/JpegReader.h"
 #include "picture/LittleEndian.h"
@@ -112,6 +113,11 @@ bool IsXbm(std::span<const std::uint8_t> head)
     return StartsWith(head, "#define");
 }
 
+bool IsGif(std::span<const std::uint8_t> head)
+{
+    return StartsWith(head, "GIF8");
+}
+
 const PictureKindRow kKinds[] = {
     {".bmp", IsBmp, FromHead<ReadBmpHeader>, Streamed<DecodeBmp>, nullptr},
     {".ico", IsIcon, FromHead<ReadIconHeader>, nullptr, ReadIconFile},
@@ -123,6 +129,9 @@ const PictureKindRow kKinds[] = {
     {".pbm .pgm .ppm .pnm", IsPnm, FromFile<ReadPnmHeader>, Streamed<DecodePnm>, nullptr},
     // Its size is in its first lines, but the whole file is small text.
     {".xbm", IsXbm, nullptr, nullptr, ReadXbmFile},
+    // Whether a GIF is one bit per pixel is told by its first frame's colour table, which
+    // may follow any number of extension blocks.
+    {".gif", IsGif, nullptr, nullptr, ReadGifFile},
 };
 
 // The extension after the last dot of the file name part, in lower case.

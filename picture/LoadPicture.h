@@ -8,7 +8,7 @@
 #include <string>
 
 // Loads a picture file with the reader its extension names, in any case (.bmp, .ico,
-// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm), within the default memory
+// .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm, .gif), within the default memory
 // budget; "-" (kStandardInputName) is standard input, its kind told by its first bytes.
 // Throws Exception "<fileName>: <what is wrong>".
 Picture LoadPicture(const std::string& fileName);

@@ -342,14 +342,14 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilters(
-        {QStringLiteral(
-             "All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg *.pbm *.pgm *.ppm *.pnm *.xbm)"),
-         QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
-         QStringLiteral("Enhanced Metafiles (*.emf)"), QStringLiteral("Metafiles (*.wmf)"),
-         QStringLiteral("PNG Images (*.png)"), QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
-         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
-         QStringLiteral("X Bitmaps (*.xbm)")});
+    setNameFilters({QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg *.pbm *.pgm "
+                                   "*.ppm *.pnm *.xbm *.gif)"),
+                    QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
+                    QStringLiteral("Enhanced Metafiles (*.emf)"),
+                    QStringLiteral("Metafiles (*.wmf)"), QStringLiteral("PNG Images (*.png)"),
+                    QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
+                    QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
+                    QStringLiteral("X Bitmaps (*.xbm)"), QStringLiteral("GIF Images (*.gif)")});
 
     previewImage_->setFixedSize(kPreviewPaneSize, kPreviewPaneSize);
     previewImage_->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -51,7 +51,7 @@ public:
     explicit TBitmap(Picture picture);
     ~TBitmap() override;
 
-    // Reads a picture of kind Bitmap (.bmp, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm);
+    // Reads a picture of kind Bitmap (.bmp, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm, .gif);
     // throws Exception naming the file and what is wrong with it.
     void LoadFromFile(const std::string& fileName);
 
@@ -128,8 +128,8 @@ public:
     ~TPicture();
 
     // The kind of graphic follows the file's extension, in any case (.bmp, .ico, .emf,
-    // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm). A file that fails to
-    // load throws Exception and leaves the previous graphic in place.
+    // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm, .gif). A file that
+    // fails to load throws Exception and leaves the previous graphic in place.
     void LoadFromFile(const std::string& fileName);
     // The loading part of LoadFromFile, which touches no picture: for any thread.
     static std::unique_ptr<TGraphic> ReadFile(const std::string& fileName);

@@ -163,9 +163,9 @@ std::vector<Case> Cases()
          "lcdpage-convert: '': no file extension to tell the kind of picture",
          false},
         {"unknown kind of picture",
-         {"{dir}/logo.gif"},
+         {"{dir}/logo.tif"},
          1,
-         "lcdpage-convert: {dir}/logo.gif: ",
+         "lcdpage-convert: {dir}/logo.tif: ",
          false},
 
         {"name not an identifier",

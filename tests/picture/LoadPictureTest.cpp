@@ -61,7 +61,7 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
     TestFolder folder;
     const OneBitBmp bmp{{"#."}};
     for (const char* name : {"picture.tga", "picture", "bitmap.ico", "bitmap.emf", "icon.bmp",
-                             "bitmap.png", "bitmap.jpg", "bitmap.ppm"})
+                             "bitmap.png", "bitmap.jpg", "bitmap.ppm", "bitmap.gif"})
         bmp.Write(folder.File(name));
     std::filesystem::copy_file(LCDPAGE_TEST_DATA "/picture/two-sizes.ico", folder.File("icon.bmp"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -70,15 +70,16 @@ TEST(LoadPicture, FilesOfTheWrongKindOrNoKindAreRefusedByName)
         const char* message;
     } cases[] = {
         {"picture.tga", "unknown picture file extension \".tga\" (it reads .bmp, .ico, .emf, "
-                        ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)"},
+                        ".wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm or .gif)"},
         {"picture", "no file extension to tell the kind of picture (.bmp, .ico, .emf, .wmf, "
-                    ".png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)"},
+                    ".png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm or .gif)"},
         {"bitmap.ico", "not an icon file (no icon directory)"},
         {"bitmap.emf", "not a metafile (no EMF or WMF header)"},
         {"icon.bmp", "not a BMP file (no \"BM\" signature)"},
         {"bitmap.png", "not a PNG file (no PNG signature)"},
         {"bitmap.jpg", "not a JPEG file (no JPEG start marker)"},
         {"bitmap.ppm", "not a PBM, PGM or PPM file (no P1 to P6 signature)"},
+        {"bitmap.gif", "not a GIF file (no GIF signature)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

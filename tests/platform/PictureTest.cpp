@@ -91,14 +91,15 @@ TEST_F(PictureTest, ExtensionPicksTheKindInAnyCase)
 TEST_F(PictureTest, UnknownExtensionIsNamed)
 {
     OneBitBmp{{"#."}}.Write(folder.File("picture.tga"));
-    EXPECT_EQ(Refusal(picture, folder.File("picture.tga")),
-              folder.File("picture.tga") + ": unknown picture file extension \".tga\" (it reads " +
-                  ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)");
+    EXPECT_EQ(
+        Refusal(picture, folder.File("picture.tga")),
+        folder.File("picture.tga") + ": unknown picture file extension \".tga\" (it reads " +
+            ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm or .gif)");
     OneBitBmp{{"#."}}.Write(folder.File("picture"));
     EXPECT_EQ(Refusal(picture, folder.File("picture")),
               folder.File("picture") + ": no file extension to tell the kind of picture (.bmp, "
                                        ".ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, "
-                                       ".pnm or .xbm)");
+                                       ".pnm, .xbm or .gif)");
     EXPECT_EQ(picture.Graphic(), nullptr);
 }
 

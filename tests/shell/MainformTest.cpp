@@ -271,14 +271,14 @@ private slots:
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(
             dialog->nameFilters(),
-            QStringList({QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg "
-                                        "*.pbm *.pgm *.ppm *.pnm *.xbm)"),
-                         QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
-                         QStringLiteral("Enhanced Metafiles (*.emf)"),
-                         QStringLiteral("Metafiles (*.wmf)"), QStringLiteral("PNG Images (*.png)"),
-                         QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
-                         QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
-                         QStringLiteral("X Bitmaps (*.xbm)")}));
+            QStringList(
+                {QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg "
+                                "*.pbm *.pgm *.ppm *.pnm *.xbm *.gif)"),
+                 QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("Icons (*.ico)"),
+                 QStringLiteral("Enhanced Metafiles (*.emf)"), QStringLiteral("Metafiles (*.wmf)"),
+                 QStringLiteral("PNG Images (*.png)"), QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
+                 QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
+                 QStringLiteral("X Bitmaps (*.xbm)"), QStringLiteral("GIF Images (*.gif)")}));
     }
 
     void previewPaneShowsLoadablePicturesOnly()

@@ -1,0 +1,372 @@
+#include "picture/GifReader.h"
+
+#include "picture/PictureFile.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace {
+
+// LZW codes are at most 12 bits and a code stands for at most 4096 pixels, so a byte of
+// compressed data holds at most 4096 * 8 / 12 pixels.
+constexpr std::uint64_t kMaxPixelsPerByte = 2731;
+// What the composed frames, with the screen being drawn and the one it may be restored
+// to, may take.
+constexpr std::uint64_t kMaxFramesBytes = std::uint64_t{1} << 30;
+constexpr std::size_t kMaxFrames = 65535;
+
+struct Input {
+    std::span<const std::uint8_t> file;
+    std::size_t at = 0;
+    bool ranOut = false;
+
+    std::uint64_t Left() const { return file.size() - at; }
+};
+
+int ReadInput(GifFileType* gif, GifByteType* out, int length)
+{
+    Input& input = *static_cast<Input*>(gif->UserData);
+    const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
+    const std::size_t count = std::min<std::uint64_t>(wanted, input.Left());
+    if (count < wanted)
+        input.ranOut = true;
+    std::memcpy(out, input.file.data() + input.at, count);
+    input.at += count;
+    return static_cast<int>(count);
+}
+
+struct GifClose {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+struct FrameControl {
+    int disposal = DISPOSAL_UNSPECIFIED;
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::uint16_t delay = 0;
+};
+
+std::uint32_t TableColour(const ColorMapObject& table, int index, std::uint32_t alpha)
+{
+    if (index < 0 || index >= table.ColorCount)
+        return Rgba(0, 0, 0, alpha);
+    const GifColorType& c = table.Colors[index];
+    return Rgba(c.Red, c.Green, c.Blue, alpha);
+}
+
+class GifDecoder {
+public:
+    GifDecoder(std::span<const std::uint8_t> file, std::string_view name, bool allFrames)
+        : name_(name), allFrames_(allFrames)
+    {
+        input_.file = file;
+    }
+
+    GifFrames Read();
+
+private:
+    [[noreturn]] void Damaged(const std::string& what) const
+    {
+        RefusePicture(name_, "damaged GIF file: " + what);
+    }
+    [[noreturn]] void Unsupported(const std::string& what) const
+    {
+        RefusePicture(name_, "unsupported GIF file: " + what);
+    }
+    [[noreturn]] void Fail(int error) const;
+    void Check(int result) const
+    {
+        if (result != GIF_OK)
+            Fail(gif_->Error);
+    }
+    std::string FrameName() const { return "frame " + std::to_string(frameCount_ + 1); }
+
+    void CheckSignature() const;
+    void Open();
+    void ReadControl();
+    void ReadFrame();
+    void StartScreen(const ColorMapObject& table);
+    void DrawRow(const GifImageDesc& frame, const ColorMapObject& table, int y,
+                 const std::uint8_t* row);
+
+    std::string_view name_;
+    bool allFrames_;
+    Input input_;
+    std::unique_ptr<GifFileType, GifClose> gif_;
+    std::uint64_t screenPixels_ = 0;
+    std::size_t frameCount_ = 0;
+    FrameControl control_;
+    // The first frame's colours, the transparent one with alpha 0, and whether every
+    // frame since has had the same two.
+    std::uint32_t palette_[2] = {};
+    bool twoColours_ = false;
+    int fileBits_ = 0;
+    std::uint32_t fill_ = 0;
+    std::vector<std::uint32_t> screen_;
+    std::vector<std::uint32_t> previous_;
+    std::vector<std::vector<std::uint32_t>> shown_;
+    std::vector<std::uint16_t> delays_;
+};
+
+void GifDecoder::Fail(int error) const
+{
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM)
+        throw std::bad_alloc();
+    if (input_.ranOut)
+        Damaged(frameCount_ == 0 && !gif_ ? "the file ends inside its screen descriptor"
+                                          : "the file ends before its trailer");
+    switch (error) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_IMAGE_DEFECT:
+    case D_GIF_ERR_EOF_TOO_SOON:
+    case D_GIF_ERR_DATA_TOO_BIG:
+        Damaged("corrupt compressed data in " + FrameName());
+    case D_GIF_ERR_WRONG_RECORD:
+        Damaged("a block of unknown type");
+    default:
+        Damaged(GifErrorString(error) ? GifErrorString(error) : "unknown error");
+    }
+}
+
+// A file cut inside the signature is damaged; one with other bytes is no GIF file.
+void GifDecoder::CheckSignature() const
+{
+    const std::span<const std::uint8_t> file = input_.file;
+    const std::size_t size = std::min<std::size_t>(file.size(), 3);
+    if (std::memcmp(file.data(), "GIF", size) != 0)
+        RefusePicture(name_, "not a GIF file (no GIF signature)");
+    if (file.empty())
+        Damaged("the file is empty");
+    if (file.size() < 6)
+        Damaged("the file ends inside its signature");
+    if (std::memcmp(file.data() + 3, "87a", 3) != 0 && std::memcmp(file.data() + 3, "89a", 3) != 0)
+        Unsupported("a version other than 87a and 89a");
+}
+
+void GifDecoder::Open()
+{
+    int error = 0;
+    gif_.reset(DGifOpen(&input_, ReadInput, &error));
+    if (!gif_)
+        Fail(error);
+    const std::int64_t width = gif_->SWidth;
+    const std::int64_t height = gif_->SHeight;
+    if (width <= 0 || height <= 0)
+        Damaged("a logical screen of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels");
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        RefusePicture(name_, kTooLargeText);
+    screenPixels_ = static_cast<std::uint64_t>(width * height);
+    if (screenPixels_ > input_.file.size() * kMaxPixelsPerByte)
+        Damaged("a logical screen of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than " + std::to_string(input_.file.size()) + " bytes can hold");
+}
+
+void GifDecoder::ReadControl()
+{
+    int code = 0;
+    GifByteType* block = nullptr;
+    Check(DGifGetExtension(gif_.get(), &code, &block));
+    if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+        GraphicsControlBlock control{};
+        if (DGifExtensionToGCB(block[0], block + 1, &control) != GIF_OK)
+            Damaged("a graphic control block of the wrong length");
+        control_.disposal = control.DisposalMode;
+        control_.transparent = control.TransparentColor;
+        control_.delay = static_cast<std::uint16_t>(control.DelayTime);
+    }
+    while (block)
+        Check(DGifGetExtensionNext(gif_.get(), &block));
+}
+
+// The screen starts as, and a frame restored to the background becomes, the first
+// frame's transparent colour, or the GIF's background colour when it has none.
+void GifDecoder::StartScreen(const ColorMapObject& table)
+{
+    const int transparent = control_.transparent;
+    for (int i = 0; i < 2; ++i)
+        palette_[i] = TableColour(table, i, i == transparent ? 0 : 255);
+    twoColours_ = table.ColorCount == 2;
+    fileBits_ = table.BitsPerPixel;
+    fill_ = transparent != NO_TRANSPARENT_COLOR
+                ? TableColour(table, transparent, 0)
+                : TableColour(
+                      table, gif_->SBackGroundColor < table.ColorCount ? gif_->SBackGroundColor : 0,
+                      255);
+    screen_.assign(screenPixels_, fill_);
+}
+
+void GifDecoder::DrawRow(const GifImageDesc& frame, const ColorMapObject& table, int y,
+                         const std::uint8_t* row)
+{
+    const int colours = table.ColorCount;
+    const bool draw = allFrames_ || frameCount_ == 0;
+    std::uint32_t* out =
+        screen_.data() + static_cast<std::size_t>(frame.Top + y) * gif_->SWidth + frame.Left;
+    for (int x = 0; x < frame.Width; ++x) {
+        const int index = row[x];
+        if (index == control_.transparent)
+            continue;
+        if (index >= colours)
+            Damaged(FrameName() + " has a pixel of colour " + std::to_string(index) +
+                    ", beyond its colour table of " + std::to_string(colours));
+        if (draw)
+            out[x] = TableColour(table, index, 255);
+    }
+}
+
+void GifDecoder::ReadFrame()
+{
+    Check(DGifGetImageDesc(gif_.get()));
+    if (frameCount_ == kMaxFrames)
+        Unsupported("more than " + std::to_string(kMaxFrames) + " frames");
+    const GifImageDesc& frame = gif_->Image;
+    const std::string area = std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                             " pixels at (" + std::to_string(frame.Left) + ", " +
+                             std::to_string(frame.Top) + ")";
+    if (frame.Width <= 0 || frame.Height <= 0)
+        Damaged(FrameName() + " of " + area);
+    if (std::int64_t{frame.Left} + frame.Width > gif_->SWidth ||
+        std::int64_t{frame.Top} + frame.Height > gif_->SHeight || frame.Left < 0 || frame.Top < 0)
+        Damaged(FrameName() + " of " + area + " lies outside the logical screen of " +
+                std::to_string(gif_->SWidth) + " x " + std::to_string(gif_->SHeight) + " pixels");
+    const ColorMapObject* table = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
+    if (!table)
+        Damaged(FrameName() + " has no colour table");
+    const std::uint64_t pixels = std::uint64_t(frame.Width) * std::uint64_t(frame.Height);
+    if (pixels > input_.Left() * kMaxPixelsPerByte)
+        Damaged(FrameName() + " of " + area + " holds more pixels than the rest of the file can");
+    if (allFrames_ &&
+        (std::uint64_t(frameCount_) + 3) * screenPixels_ * sizeof(std::uint32_t) > kMaxFramesBytes)
+        Unsupported("more frames of " + std::to_string(gif_->SWidth) + " x " +
+                    std::to_string(gif_->SHeight) + " pixels than 1 GiB holds");
+
+    if (frameCount_ == 0)
+        StartScreen(*table);
+    else if (allFrames_)
+        twoColours_ = twoColours_ && table->ColorCount == 2 &&
+                      (TableColour(*table, 0, 0) & 0xFFFFFF) == (palette_[0] & 0xFFFFFF) &&
+                      (TableColour(*table, 1, 0) & 0xFFFFFF) == (palette_[1] & 0xFFFFFF);
+    const bool compose = allFrames_ || frameCount_ == 0;
+    if (compose && control_.disposal == DISPOSE_PREVIOUS)
+        previous_ = screen_;
+
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(frame.Width));
+    // An interlaced frame's rows come in four passes: every eighth row from row 0, from
+    // row 4, every fourth from row 2, every second from row 1.
+    constexpr int kFirst[] = {0, 4, 2, 1};
+    constexpr int kStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = frame.Interlace ? kFirst[pass] : 0; y < frame.Height;
+             y += frame.Interlace ? kStep[pass] : 1) {
+            Check(DGifGetLine(gif_.get(), row.data(), frame.Width));
+            DrawRow(frame, *table, y, row.data());
+        }
+
+    if (compose) {
+        if (allFrames_)
+            shown_.push_back(screen_);
+        delays_.push_back(control_.delay);
+        if (control_.disposal == DISPOSE_BACKGROUND) {
+            for (int y = 0; y < frame.Height; ++y)
+                std::fill_n(screen_.data() +
+                                static_cast<std::size_t>(frame.Top + y) * gif_->SWidth + frame.Left,
+                            frame.Width, fill_);
+        } else if (control_.disposal == DISPOSE_PREVIOUS) {
+            screen_.swap(previous_);
+        }
+    }
+    ++frameCount_;
+    control_ = {};
+}
+
+Picture ComposedPicture(const std::vector<std::uint32_t>& screen, std::int32_t width,
+                        std::int32_t height, const std::uint32_t (&palette)[2], bool oneBit,
+                        int fileBits, std::string_view name)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.fileBits = fileBits;
+    const auto rowPixels = static_cast<std::size_t>(width);
+    if (oneBit) {
+        picture.storedBits = 1;
+        picture.stride = (rowPixels + 7) / 8;
+        picture.palette = {palette[0], palette[1]};
+    } else {
+        picture.storedBits = 32;
+        picture.stride = rowPixels * 4;
+    }
+    picture.pixels =
+        AllocatePixels(name, width, height, picture.stride * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint32_t* in = screen.data() + static_cast<std::size_t>(y) * rowPixels;
+        std::uint8_t* out = picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+        for (std::size_t x = 0; x < rowPixels; ++x) {
+            const std::uint32_t colour = in[x];
+            if (oneBit) {
+                // A frame after the first may draw the transparent colour's index opaque.
+                const bool one =
+                    colour == palette[1] ||
+                    (colour != palette[0] && (colour & 0xFFFFFF) == (palette[1] & 0xFFFFFF));
+                if (one)
+                    out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            } else {
+                for (int channel = 0; channel < 4; ++channel)
+                    out[x * 4 + channel] = static_cast<std::uint8_t>(colour >> (8 * channel));
+            }
+        }
+    }
+    return picture;
+}
+
+GifFrames GifDecoder::Read()
+{
+    CheckSignature();
+    Open();
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        Check(DGifGetRecordType(gif_.get(), &record));
+        if (record == TERMINATE_RECORD_TYPE)
+            break;
+        if (record == EXTENSION_RECORD_TYPE)
+            ReadControl();
+        else
+            ReadFrame();
+    }
+    if (frameCount_ == 0)
+        Damaged("no frame");
+
+    GifFrames result;
+    result.delays = std::move(delays_);
+    if (!allFrames_)
+        shown_.push_back(std::move(screen_));
+    for (std::vector<std::uint32_t>& screen : shown_) {
+        result.frames.push_back(ComposedPicture(screen, gif_->SWidth, gif_->SHeight, palette_,
+                                                twoColours_, fileBits_, name_));
+        std::vector<std::uint32_t>().swap(screen);
+    }
+    return result;
+}
+
+} // namespace
+
+GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view name)
+{
+    return GifDecoder(file, name, true).Read();
+}
+
+Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name)
+{
+    return std::move(GifDecoder(file, name, false).Read().frames.front());
+}
