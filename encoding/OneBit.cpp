@@ -195,6 +195,11 @@ bool OrderedBlack(std::uint8_t luma, std::int32_t x, std::int32_t y)
 
 } // namespace
 
+std::uint8_t PixelLuma(std::uint32_t rgba, Background background)
+{
+    return Luma(rgba, background == Background::White ? 255 : 0);
+}
+
 std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options)
 {
     if (options.pad && height % kRowsPerPage != 0)

@@ -32,6 +32,10 @@ struct OneBitOptions {
     bool pad = false;
 };
 
+// A pixel's luma as every rule sees it: laid over the background by its alpha, then
+// (299 R + 587 G + 114 B + 500) / 1000.
+std::uint8_t PixelLuma(std::uint32_t rgba, Background background);
+
 // The height MakeOneBit gives a picture of that height, known before it is decoded.
 std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options);
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "encoding/OneBit.h"
+#include "picture/Picture.h"
+
+#include <cstdint>
+#include <optional>
+
+// What is done to a picture to make it the display's: crop, rotate, flip, resize or fit,
+// then canvas, in that order. Plain C++, no Qt.
+
+struct PictureSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const PictureSize&) const = default;
+};
+
+struct CropArea {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+enum class Flip { None, Horizontal, Vertical };
+
+struct PictureOperations {
+    std::optional<CropArea> crop;
+    // Clockwise: 0, 90, 180 or 270.
+    int rotate = 0;
+    Flip flip = Flip::None;
+    // At most one of the two: exactly that size, or the largest within it that keeps the
+    // picture's aspect ratio.
+    std::optional<PictureSize> resize;
+    std::optional<PictureSize> fit;
+    // The picture centred on an area of that size, of the background colour.
+    std::optional<PictureSize> canvas;
+
+    bool Any() const { return crop || rotate != 0 || flip != Flip::None || Resizes() || canvas; }
+    // A resized picture is grey, whatever it was.
+    bool Resizes() const { return resize.has_value() || fit.has_value(); }
+};
+
+// The largest size within box that keeps source's aspect ratio, each side rounded
+// down, at least 1.
+PictureSize FitSize(PictureSize source, PictureSize box);
+
+// Applies the operations in their order. Crop, rotate, flip and canvas move pixels and
+// keep their stored values, a one-bit picture one-bit; resizing averages the luma of
+// the source area each pixel covers, exactly, into a grey picture of 8 bits a pixel.
+// The background is what translucent pixels are laid over for their luma, and the
+// canvas's colour (white or black). Throws Exception for a crop area outside the
+// picture, and for a metafile, which has no pixels.
+Picture ApplyOperations(Picture picture, const PictureOperations& operations,
+                        Background background);
