@@ -88,6 +88,20 @@ constexpr std::string_view kUsage[] = {
     "                      shows as its negative unless inverted",
     "  --pad               pages and columns: add white rows at the bottom up to a",
     "                      multiple of 8 rows",
+    "  --frames            every frame of a GIF as it shows, as one table",
+    "  --tile WxH          the picture, or each frame, cut into W x H tiles, left to",
+    "                      right, then top to bottom, as one table",
+    "  --crop X,Y,W,H      keep the W x H pixels from column X, row Y",
+    "  --rotate DEGREES    turn the picture clockwise by 90, 180 or 270 degrees",
+    "  --flip DIRECTION    mirror the picture: horizontal or vertical",
+    "  --resize WxH        scale to W x H pixels by area averaging, which makes grey:",
+    "                      made one-bit by --threshold 128 unless told otherwise",
+    "  --fit SIZE          scale as --resize does to the largest size within SIZE",
+    "                      that keeps the aspect ratio; SIZE is WxH or display (the",
+    "                      panel of --display)",
+    "  --canvas SIZE       centre the picture on SIZE (WxH or display) of the",
+    "                      background colour; a larger picture is cut around its",
+    "                      centre",
     "  --compress rle      write each array run-length encoded, with NAME_SIZE its",
     "                      bytes before and NAME_COMPRESSED 1 (0 for an array that",
     "                      would grow, which is kept as it was); a font's cells",
@@ -127,6 +141,10 @@ constexpr std::string_view kUsage[] = {
     "Several pictures give one text with a block per picture, each array named",
     "after its file: my-logo.png gives my_logo. If any picture is refused, nothing",
     "is written.",
+    "",
+    "With --frames or --tile, each file gives one array NAME[NAME_FRAMES][BYTES] of",
+    "equal items, and a GIF's NAME_delays[] in milliseconds. Crop, rotate, flip,",
+    "resize or fit, and canvas apply in that order to each item.",
     "",
     "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the",
     "output cannot be written, 2 for a usage error.",
@@ -190,6 +208,9 @@ SourceLayout ParseLayout(const std::string& text)
 constexpr std::int32_t kLargestWidth = 65536;
 // As the picture readers: no larger picture is made.
 constexpr std::int32_t kMaxDecodedSide = 16384;
+
+// The largest picture side the readers take, and the largest an operation makes.
+constexpr std::int32_t kMaxSide = 16384;
 
 // Decimal digits only, no more than largest has, so that std::stoi cannot overflow.
 std::int32_t ParseNumber(const std::string& text, std::string_view what, std::int32_t smallest,
@@ -255,6 +276,64 @@ FontFormat ParseFontFormat(const std::string& text)
     throw Exception("unknown font format " + Quote(text, Quoting::Always) + " (cells or gfx)");
 }
 
+// "WxH", each side 1 to the largest picture side.
+PictureSize ParseSize(const std::string& text, std::string_view what)
+{
+    const std::size_t cross = text.find('x');
+    const auto side = [&](const std::string& part) {
+        const bool digits =
+            !part.empty() && part.size() <= 5 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int value = digits ? std::stoi(part) : 0;
+        if (value < 1 || value > kMaxSide)
+            throw Exception("invalid " + std::string(what) + " " + Quote(text, Quoting::Always) +
+                            " (WxH, each from 1 to " + std::to_string(kMaxSide) + ")");
+        return value;
+    };
+    if (cross == std::string::npos)
+        side("");
+    return {side(text.substr(0, cross)), side(text.substr(cross + 1))};
+}
+
+CropArea ParseCrop(const std::string& text)
+{
+    std::vector<std::int32_t> values;
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = i < 3 ? text.find(',', at) : text.size();
+        const std::string part =
+            comma == std::string::npos ? std::string() : text.substr(at, comma - at);
+        const bool digits =
+            !part.empty() && part.size() <= 5 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int value = digits ? std::stoi(part) : -1;
+        if (value < (i < 2 ? 0 : 1) || value > kMaxSide || comma == std::string::npos)
+            throw Exception("invalid crop area " + Quote(text, Quoting::Always) +
+                            " (X,Y,W,H: from column X and row Y, from 0, W x H pixels, from 1; "
+                            "each at most " +
+                            std::to_string(kMaxSide) + ")");
+        values.push_back(value);
+        at = comma + 1;
+    }
+    return {values[0], values[1], values[2], values[3]};
+}
+
+int ParseRotation(const std::string& text)
+{
+    if (text == "90" || text == "180" || text == "270")
+        return std::stoi(text);
+    throw Exception("invalid rotation " + Quote(text, Quoting::Always) + " (90, 180 or 270)");
+}
+
+Flip ParseFlip(const std::string& text)
+{
+    if (text == "horizontal")
+        return Flip::Horizontal;
+    if (text == "vertical")
+        return Flip::Vertical;
+    throw Exception("unknown flip " + Quote(text, Quoting::Always) + " (horizontal or vertical)");
+}
+
 Background ParseBackground(const std::string& text)
 {
     if (text == "white")
@@ -297,6 +376,10 @@ public:
         std::optional<std::string> fontFile;
         FontJob font;
         font.characters = ParseCharacterSet("32-126");
+        // "display" for the --display panel.
+        std::optional<std::string> fit;
+        std::optional<std::string> canvas;
+        PictureOperations& operations = command.conversion.operations;
         for (; next_ < arguments_.size(); ++next_) {
             const std::string& argument = arguments_[next_];
             if (!optionsEnded && argument == "--") {
@@ -437,6 +520,38 @@ public:
                 font.sample = DecodeUtf8(sample, "--sample");
                 if (font.sample.empty())
                     throw Exception("option --sample needs some text");
+            } else if (option_ == "--frames") {
+                RefuseValue();
+                pixelOptions.push_back(option_);
+                command.conversion.items.frames = true;
+            } else if (option_ == "--tile") {
+                pixelOptions.push_back(option_);
+                Once(command.conversion.items.tile.has_value());
+                command.conversion.items.tile = ParseSize(Value(), "tile size");
+            } else if (option_ == "--crop") {
+                pixelOptions.push_back(option_);
+                Once(operations.crop.has_value());
+                operations.crop = ParseCrop(Value());
+            } else if (option_ == "--rotate") {
+                pixelOptions.push_back(option_);
+                Once(operations.rotate != 0);
+                operations.rotate = ParseRotation(Value());
+            } else if (option_ == "--flip") {
+                pixelOptions.push_back(option_);
+                Once(operations.flip != Flip::None);
+                operations.flip = ParseFlip(Value());
+            } else if (option_ == "--resize") {
+                pixelOptions.push_back(option_);
+                Once(operations.resize.has_value());
+                operations.resize = ParseSize(Value(), "size");
+            } else if (option_ == "--fit") {
+                pixelOptions.push_back(option_);
+                Once(fit.has_value());
+                fit = Value();
+            } else if (option_ == "--canvas") {
+                pixelOptions.push_back(option_);
+                Once(canvas.has_value());
+                canvas = Value();
             } else {
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
@@ -522,6 +637,12 @@ public:
             source.ramWidth = ramWidth.value_or(0);
             source.offset = offset.value_or(0);
         }
+        if (fit && operations.resize)
+            throw Exception("--fit cannot be combined with --resize");
+        if (fit)
+            operations.fit = ParseDisplaySize(*fit, "--fit", preset, false);
+        if (canvas)
+            operations.canvas = ParseDisplaySize(*canvas, "--canvas", preset, true);
         if (nameFromFile && name)
             throw Exception("--name cannot be combined with --name-from-file");
         NamePictures(command, name, nameFromFile);
@@ -582,9 +703,11 @@ private:
         if (!command.pictures.empty())
             throw Exception("--font takes no PICTURE beside it");
         for (const std::string_view option :
-             {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
-              "--offset", "--for", "--name-from-file", "--decode", "--width", "--height",
-              "--max-memory"})
+             {"--dither",    "--background", "--pad",        "--display",        "--chip-width",
+              "--ram-width", "--offset",     "--for",        "--name-from-file", "--decode",
+              "--width",     "--height",     "--max-memory", "--frames",         "--tile",
+              "--crop",      "--rotate",     "--flip",       "--resize",         "--fit",
+              "--canvas"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
@@ -609,6 +732,28 @@ private:
         command.font = std::move(font);
     }
 
+    // The operations are each applied once.
+    void Once(bool given) const
+    {
+        if (given)
+            throw Exception("option " + option_ + " given twice");
+    }
+
+    // WxH, or "display" for the panel of --display; a panel of any width fits the
+    // picture by its height alone, and is no canvas.
+    static PictureSize ParseDisplaySize(const std::string& text, const std::string& option,
+                                        const Display* display, bool exact)
+    {
+        if (text != "display")
+            return ParseSize(text, std::string(option.substr(2)) + " size");
+        if (display == nullptr)
+            throw Exception(option + " display needs --display");
+        if (display->width == 0 && exact)
+            throw Exception(option + " display needs a panel of one width; " +
+                            std::string(display->name) + " takes any width");
+        return {display->width == 0 ? kMaxSide : display->width, display->height};
+    }
+
     // One picture is "image" unless named; several, or one with --name-from-file, are
     // named after their files, and no name that one declares may be another's.
     static void NamePictures(CommandLine& command, const std::optional<std::string>& name,
@@ -626,7 +771,7 @@ private:
         for (std::size_t i = 0; i < command.pictures.size(); ++i) {
             PictureInput& input = command.pictures[i];
             input.arrayName = ArrayNameForFile(input.file);
-            declared.push_back(DeclaredNames(input.arrayName));
+            declared.push_back(DeclaredNames(input.arrayName, command.conversion.items.Table()));
             for (std::size_t j = 0; j < i; ++j) {
                 if (command.pictures[j].arrayName == input.arrayName)
                     throw Exception(Quote(command.pictures[j].file) + " and " + Quote(input.file) +

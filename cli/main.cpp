@@ -111,10 +111,12 @@ int ConvertPictureFiles(const CommandLine& command)
         inputs.emplace_back(input.file, "the picture");
     RefuseReplacingInputs(command, inputs);
     std::vector<PictureMessage> sizes;
-    WriteOutputs(command, command.preview.empty() ? nullptr : &conversion.items.front().picture,
-                 [&](const AddLineFunction& addLine) {
-                     sizes = WriteSource(conversion.items, command.conversion, addLine);
-                 });
+    std::optional<Picture> preview;
+    if (!command.preview.empty())
+        preview = PreviewPicture(conversion.items.front());
+    WriteOutputs(command, preview ? &*preview : nullptr, [&](const AddLineFunction& addLine) {
+        sizes = WriteSource(conversion.items, command.conversion, addLine);
+    });
     for (const PictureMessage& note : ConversionNotes(conversion.items))
         Report(note);
     for (const PictureMessage& note : sizes)

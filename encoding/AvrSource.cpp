@@ -232,25 +232,26 @@ std::string ConstantName(std::string_view name)
     return result;
 }
 
-std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type)
+std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type,
+                      std::string_view dimensions)
 {
     static constexpr std::string_view classicTypes[] = {"prog_uchar", "prog_uchar", "prog_uint16_t",
                                                         "prog_uint32_t"};
     static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t",
                                                  "uint32_t"};
     const auto index = static_cast<std::size_t>(type);
-    const std::string array(name);
+    const std::string array = std::string(name) + std::string(dimensions);
     switch (style) {
     case SourceStyle::Classic:
-        return "static " + std::string(classicTypes[index]) + " " + array + "[] = {";
+        return "static " + std::string(classicTypes[index]) + " " + array + " = {";
     case SourceStyle::Progmem:
-        return "static const " + std::string(types[index]) + " " + array + "[] PROGMEM = {";
+        return "static const " + std::string(types[index]) + " " + array + " PROGMEM = {";
     case SourceStyle::Const:
-        return "static const " + std::string(types[index]) + " " + array + "[] = {";
+        return "static const " + std::string(types[index]) + " " + array + " = {";
     case SourceStyle::ArduinoProgmem:
-        return "static const " + std::string(types[index]) + " " + array + "[] PROGMEM = {";
+        return "static const " + std::string(types[index]) + " " + array + " PROGMEM = {";
     case SourceStyle::U8x8Progmem:
-        return "static const " + std::string(types[index]) + " " + array + "[] U8X8_PROGMEM = {";
+        return "static const " + std::string(types[index]) + " " + array + " U8X8_PROGMEM = {";
     }
     return {};
 }
@@ -332,13 +333,13 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options)
                         " leaves after offset " + std::to_string(options.offset));
 }
 
-void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
-                    const AddLineFunction& addLine, const SourceOptions& options)
+namespace {
+
+void WriteHeader(const PictureBitmap& bitmap, std::string_view fileName,
+                 const SourceOptions& options, const AddLineFunction& addLine)
 {
     assert(IsArrayName(options.name) || options.name == ArrayNameForFile(""));
     assert(options.chipWidth == 0 || options.ramWidth == 0);
-    CheckSource(bitmap, options);
-
     const std::string constant = ConstantName(options.name);
     const std::int32_t width = options.ramWidth > 0 ? options.ramWidth : bitmap.Width();
     addLine("// LCD data for image " + FileNamePart(fileName));
@@ -347,9 +348,11 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
         addLine("#include <avr/pgmspace.h>");
     addLine("#define " + constant + "_HEIGHT " + std::to_string(bitmap.Height()));
     addLine("#define " + constant + "_WIDTH " + std::to_string(width));
-    if (options.art)
-        WriteArt(bitmap, addLine);
-    addLine(ArrayLine(options.style, options.name));
+}
+
+void WriteData(const PictureBitmap& bitmap, const SourceOptions& options,
+               const AddLineFunction& addLine)
+{
     switch (options.layout) {
     case SourceLayout::Pages:
         WritePages(bitmap, options, addLine);
@@ -362,5 +365,67 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
         WriteRows(bitmap, options.layout == SourceLayout::Xbm, addLine);
         break;
     }
+}
+
+// The bytes WriteData writes for the picture.
+std::size_t ItemBytes(const PictureBitmap& bitmap, const SourceOptions& options)
+{
+    const std::size_t pages = Size(bitmap.Height() / kRowsPerPage);
+    switch (options.layout) {
+    case SourceLayout::Pages:
+        return (options.ramWidth > 0 ? Size(options.ramWidth) : Size(bitmap.Width())) * pages;
+    case SourceLayout::Columns:
+        return Size(bitmap.Width()) * pages;
+    case SourceLayout::Rows:
+    case SourceLayout::Xbm:
+        break;
+    }
+    return (Size(bitmap.Width()) + 7) / 8 * Size(bitmap.Height());
+}
+
+} // namespace
+
+void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
+                    const AddLineFunction& addLine, const SourceOptions& options)
+{
+    CheckSource(bitmap, options);
+    WriteHeader(bitmap, fileName, options, addLine);
+    if (options.art)
+        WriteArt(bitmap, addLine);
+    addLine(ArrayLine(options.style, options.name));
+    WriteData(bitmap, options, addLine);
+    addLine("} ;");
+}
+
+void GenerateTableSource(std::span<const PictureBitmap* const> items,
+                         std::span<const std::uint16_t> delays, std::string_view fileName,
+                         const AddLineFunction& addLine, const SourceOptions& options)
+{
+    assert(!items.empty());
+    const PictureBitmap& first = *items.front();
+    for (const PictureBitmap* item : items) {
+        assert(item->Width() == first.Width() && item->Height() == first.Height());
+        CheckSource(*item, options);
+    }
+    const std::string frames = ConstantName(options.name) + "_FRAMES";
+    WriteHeader(first, fileName, options, addLine);
+    addLine("#define " + frames + " " + std::to_string(items.size()));
+    addLine(ArrayLine(options.style, options.name, ArrayType::Bytes,
+                      "[" + frames + "][" + std::to_string(ItemBytes(first, options)) + "]"));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (options.art)
+            WriteArt(*items[i], addLine);
+        addLine("{");
+        WriteData(*items[i], options, addLine);
+        addLine(i + 1 < items.size() ? "}," : "}");
+    }
+    addLine("} ;");
+    if (delays.empty())
+        return;
+    addLine(ArrayLine(options.style, options.name + "_delays", ArrayType::Uint16));
+    std::string line;
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        line += (i == 0 ? "" : ", ") + std::to_string(delays[i]);
+    addLine(line);
     addLine("} ;");
 }

@@ -59,6 +59,16 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options);
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options = {});
 
+// Several pictures of one size as one array of items, NAME[NAME_FRAMES][B], B the bytes
+// of one item: the header lines of the first, "#define NAME_FRAMES N", the array line,
+// then each item's data lines between a line "{" and a line "}," ("}" for the last);
+// with art, each item's rows come before its "{". Delays, when given, follow as
+// NAME_delays[], one uint16_t each on one line. Each item is checked as GenerateSource
+// checks its picture, all before addLine is called.
+void GenerateTableSource(std::span<const PictureBitmap* const> items,
+                         std::span<const std::uint16_t> delays, std::string_view fileName,
+                         const AddLineFunction& addLine, const SourceOptions& options);
+
 // The part of a file name after its last '/', as the comment line
 // shows it: control characters, and the Unicode characters a text view may break
 // a line at (U+0085, U+2028, U+2029, U+FDD0, U+FDD1, in UTF-8), become '?' so that
@@ -73,8 +83,10 @@ std::string ConstantName(std::string_view name);
 // types (the classic style's prog_uchar, prog_uint16_t and prog_uint32_t).
 enum class ArrayType { Bytes, Uint8, Uint16, Uint32 };
 
-// The line that opens an array of that style, up to its "{".
-std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type = ArrayType::Bytes);
+// The line that opens an array of that style, up to its "{"; dimensions follow the name
+// ("[]" for one picture).
+std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type = ArrayType::Bytes,
+                      std::string_view dimensions = "[]");
 
 // The bytes as one data line, "0x0F, 0xA0", then a ',' when more lines follow.
 std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma);

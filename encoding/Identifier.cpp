@@ -112,10 +112,16 @@ std::string ArrayNameForFile(std::string_view fileName)
     return name;
 }
 
-std::vector<std::string> DeclaredNames(std::string_view arrayName)
+std::vector<std::string> DeclaredNames(std::string_view arrayName, bool table)
 {
     std::string constant(arrayName);
     for (char& c : constant)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return {std::string(arrayName), constant + "_HEIGHT", constant + "_WIDTH"};
+    std::vector<std::string> names = {std::string(arrayName), constant + "_HEIGHT",
+                                      constant + "_WIDTH"};
+    if (table) {
+        names.push_back(constant + "_FRAMES");
+        names.push_back(std::string(arrayName) + "_delays");
+    }
+    return names;
 }

@@ -18,9 +18,9 @@ bool IsArrayName(std::string_view name);
 // device's registers, which depend on the device, are not among them.
 bool IsHeaderName(std::string_view name);
 
-// Every name the text declares for an array: the array and its size constants. Two
-// arrays in one text must share none.
-std::vector<std::string> DeclaredNames(std::string_view arrayName);
+// Every name the text declares for an array: the array and its size constants, and for a
+// table of items its NAME_FRAMES and NAME_delays. Two arrays in one text must share none.
+std::vector<std::string> DeclaredNames(std::string_view arrayName, bool table = false);
 
 // The array name of a picture file when several are converted at once: the file name
 // part (after the last '/') without its extension, every run of characters other than

@@ -16,9 +16,6 @@ namespace {
 // LZW codes are at most 12 bits and a code stands for at most 4096 pixels, so a byte of
 // compressed data holds at most 4096 * 8 / 12 pixels.
 constexpr std::uint64_t kMaxPixelsPerByte = 2731;
-// What the composed frames, with the screen being drawn and the one it may be restored
-// to, may take.
-constexpr std::uint64_t kMaxFramesBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kMaxFrames = 65535;
 
 struct Input {
@@ -65,8 +62,9 @@ std::uint32_t TableColour(const ColorMapObject& table, int index, std::uint32_t 
 
 class GifDecoder {
 public:
-    GifDecoder(std::span<const std::uint8_t> file, std::string_view name, bool allFrames)
-        : name_(name), allFrames_(allFrames)
+    GifDecoder(std::span<const std::uint8_t> file, std::string_view name, bool allFrames,
+               const MemoryBudget& budget)
+        : name_(name), allFrames_(allFrames), budget_(budget)
     {
         input_.file = file;
     }
@@ -95,20 +93,24 @@ private:
     void ReadControl();
     void ReadFrame();
     void StartScreen(const ColorMapObject& table);
+    void AddColours(const ColorMapObject& table);
     void DrawRow(const GifImageDesc& frame, const ColorMapObject& table, int y,
                  const std::uint8_t* row);
 
     std::string_view name_;
     bool allFrames_;
+    const MemoryBudget& budget_;
     Input input_;
     std::unique_ptr<GifFileType, GifClose> gif_;
     std::uint64_t screenPixels_ = 0;
     std::size_t frameCount_ = 0;
     FrameControl control_;
     // The first frame's colours, the transparent one with alpha 0, and whether every
-    // frame since has had the same two.
+    // frame since has had a table of two entries, with no colour but these two.
     std::uint32_t palette_[2] = {};
     bool twoColours_ = false;
+    // How many of palette_'s colours the tables have shown so far.
+    int distinct_ = 0;
     int fileBits_ = 0;
     std::uint32_t fill_ = 0;
     std::vector<std::uint32_t> screen_;
@@ -196,6 +198,7 @@ void GifDecoder::StartScreen(const ColorMapObject& table)
     for (int i = 0; i < 2; ++i)
         palette_[i] = TableColour(table, i, i == transparent ? 0 : 255);
     twoColours_ = table.ColorCount == 2;
+    distinct_ = (palette_[0] & 0xFFFFFF) == (palette_[1] & 0xFFFFFF) ? 1 : 2;
     fileBits_ = table.BitsPerPixel;
     fill_ = transparent != NO_TRANSPARENT_COLOR
                 ? TableColour(table, transparent, 0)
@@ -203,6 +206,26 @@ void GifDecoder::StartScreen(const ColorMapObject& table)
                       table, gif_->SBackGroundColor < table.ColorCount ? gif_->SBackGroundColor : 0,
                       255);
     screen_.assign(screenPixels_, fill_);
+}
+
+// A later frame's table may hold the same two colours in another order, or one of them
+// twice, as encoders write a frame of one colour; a table with a third colour makes
+// the frames RGBA.
+void GifDecoder::AddColours(const ColorMapObject& table)
+{
+    twoColours_ = twoColours_ && table.ColorCount == 2;
+    for (int i = 0; i < 2 && twoColours_; ++i) {
+        const std::uint32_t colour = TableColour(table, i, 255);
+        const auto known = [&](int k) { return (palette_[k] & 0xFFFFFF) == (colour & 0xFFFFFF); };
+        if (known(0) || (distinct_ == 2 && known(1)))
+            continue;
+        if (distinct_ == 2) {
+            twoColours_ = false;
+        } else {
+            palette_[1] = colour;
+            distinct_ = 2;
+        }
+    }
 }
 
 void GifDecoder::DrawRow(const GifImageDesc& frame, const ColorMapObject& table, int y,
@@ -245,17 +268,16 @@ void GifDecoder::ReadFrame()
     const std::uint64_t pixels = std::uint64_t(frame.Width) * std::uint64_t(frame.Height);
     if (pixels > input_.Left() * kMaxPixelsPerByte)
         Damaged(FrameName() + " of " + area + " holds more pixels than the rest of the file can");
-    if (allFrames_ &&
-        (std::uint64_t(frameCount_) + 3) * screenPixels_ * sizeof(std::uint32_t) > kMaxFramesBytes)
-        Unsupported("more frames of " + std::to_string(gif_->SWidth) + " x " +
-                    std::to_string(gif_->SHeight) + " pixels than 1 GiB holds");
+    // The frames composed so far and this one, the screen being drawn and the one it
+    // may be restored to.
+    if (allFrames_)
+        CheckMemory((std::uint64_t(frameCount_) + 3) * screenPixels_ * sizeof(std::uint32_t),
+                    budget_, name_);
 
     if (frameCount_ == 0)
         StartScreen(*table);
     else if (allFrames_)
-        twoColours_ = twoColours_ && table->ColorCount == 2 &&
-                      (TableColour(*table, 0, 0) & 0xFFFFFF) == (palette_[0] & 0xFFFFFF) &&
-                      (TableColour(*table, 1, 0) & 0xFFFFFF) == (palette_[1] & 0xFFFFFF);
+        AddColours(*table);
     const bool compose = allFrames_ || frameCount_ == 0;
     if (compose && control_.disposal == DISPOSE_PREVIOUS)
         previous_ = screen_;
@@ -361,12 +383,13 @@ GifFrames GifDecoder::Read()
 
 } // namespace
 
-GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view name)
+GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view name,
+                        const MemoryBudget& budget)
 {
-    return GifDecoder(file, name, true).Read();
+    return GifDecoder(file, name, true, budget).Read();
 }
 
 Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    return std::move(GifDecoder(file, name, false).Read().frames.front());
+    return std::move(GifDecoder(file, name, false, MemoryBudget{}).Read().frames.front());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <span>
@@ -15,11 +16,12 @@ struct GifFrames {
     std::vector<std::uint16_t> delays;
 };
 
-// Reads a whole GIF file, to its trailer, and composes every frame. The frames are one
-// bit per pixel when every frame's colour table is the first frame's two colours, else
-// RGBA. Throws Exception "<name>: damaged GIF file: <what>" or
-// "<name>: unsupported GIF file: <what>".
-GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view name);
+// Reads a whole GIF file, to its trailer, and composes every frame, within the budget.
+// The frames are one bit per pixel when every frame's colour table has two entries, all
+// of them two colours at most, else RGBA. Throws Exception
+// "<name>: damaged GIF file: <what>" or "<name>: unsupported GIF file: <what>".
+GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view name,
+                        const MemoryBudget& budget = {});
 
 // The first frame of a GIF file as it is shown, the rest of the file checked as
 // ReadGifFrames does: one bit per pixel when its colour table has two entries.

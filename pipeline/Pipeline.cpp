@@ -6,6 +6,7 @@
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
 #include <new>
@@ -76,13 +77,51 @@ ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
                              const ConversionOptions& options)
 {
     CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
-    ConvertedItem item{input.file, input.arrayName, {}, 0};
+    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
     // Decoded straight into one bit per pixel: the picture is never held as decoded.
     OneBitSink sink(options.oneBit);
     loader.Decode(sink);
     item.loadedHeight = sink.DecodedHeight();
-    item.picture = sink.Take();
-    CheckItem(PictureView(item.picture), options);
+    item.pictures.push_back(sink.Take());
+    CheckItem(PictureView(item.pictures.front()), options);
+    return item;
+}
+
+// A GIF's hundredths of a second as the milliseconds of a uint16_t.
+std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays)
+{
+    constexpr std::uint16_t kLongest = 65535 / 10;
+    std::vector<std::uint16_t> milliseconds;
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        if (delays[i] > kLongest)
+            throw Exception("frame " + std::to_string(i + 1) + " shows for " +
+                            std::to_string(delays[i] / 100) + "." +
+                            std::to_string(delays[i] / 10 % 10) + std::to_string(delays[i] % 10) +
+                            " s, longer than the 65.535 s that a uint16_t of milliseconds holds");
+        milliseconds.push_back(static_cast<std::uint16_t>(delays[i] * 10));
+    }
+    return milliseconds;
+}
+
+// The operations and the one-bit step on each of a file's items; a resized item is grey,
+// made one-bit by the threshold unless a rule is given.
+ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& options)
+{
+    PictureItems items = LoadItems(input.file, options.items, options.memory);
+    OneBitOptions oneBit = options.oneBit;
+    if (options.operations.Resizes() && oneBit.rule == OneBitRule::AsStored)
+        oneBit.rule = OneBitRule::Threshold;
+    ConvertedItem item{
+        input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.delays), 0};
+    for (Picture& picture : items.pictures) {
+        Picture moved =
+            ApplyOperations(std::move(picture), options.operations, options.oneBit.background);
+        item.loadedHeight = moved.height;
+        if (oneBit.rule == OneBitRule::AsStored && !moved.IsOneBit())
+            throw HintedRefusal("Only monochrome images can be processed", RefusalHint::OneBit);
+        item.pictures.push_back(MakeOneBit(std::move(moved), oneBit));
+        CheckItem(PictureView(item.pictures.back()), options);
+    }
     return item;
 }
 
@@ -94,6 +133,10 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
     Conversion conversion;
     for (const PictureInput& input : inputs) {
         try {
+            if (options.items.Table() || options.operations.Any()) {
+                conversion.items.push_back(ConvertItems(input, options));
+                continue;
+            }
             PictureLoader loader(input.file, options.memory);
             if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                 conversion.refusals.push_back(
@@ -130,7 +173,16 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
         itemOptions.includeLine = i == 0;
         if (i > 0)
             write("");
-        GenerateSource(PictureView(items[i].picture), items[i].file, write, itemOptions);
+        if (!items[i].table) {
+            GenerateSource(PictureView(items[i].pictures.front()), items[i].file, write,
+                           itemOptions);
+            continue;
+        }
+        std::vector<PictureView> views(items[i].pictures.begin(), items[i].pictures.end());
+        std::vector<const PictureBitmap*> bitmaps;
+        for (const PictureView& view : views)
+            bitmaps.push_back(&view);
+        GenerateTableSource(bitmaps, items[i].delays, items[i].file, write, itemOptions);
     }
     std::vector<PictureMessage> notes;
     if (!compressed)
@@ -150,6 +202,37 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
     return notes;
 }
 
+Picture PreviewPicture(const ConvertedItem& item)
+{
+    if (!item.table)
+        return item.pictures.front();
+    constexpr std::size_t kPerLine = 8;
+    const Picture& first = item.pictures.front();
+    const std::size_t count = item.pictures.size();
+    Picture sheet = first;
+    sheet.width = first.width * static_cast<std::int32_t>(std::min(count, kPerLine));
+    sheet.height = first.height * static_cast<std::int32_t>((count + kPerLine - 1) / kPerLine);
+    sheet.stride = (static_cast<std::size_t>(sheet.width) + 7) / 8;
+    sheet.pixels.assign(sheet.stride * static_cast<std::size_t>(sheet.height), 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Picture& picture = item.pictures[k];
+        const std::size_t left = k % kPerLine * static_cast<std::size_t>(first.width);
+        const std::size_t top = k / kPerLine * static_cast<std::size_t>(first.height);
+        for (std::int32_t y = 0; y < picture.height; ++y)
+            for (std::int32_t x = 0; x < picture.width; ++x) {
+                const auto column = static_cast<std::size_t>(x);
+                const std::uint8_t* row =
+                    picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+                if ((row[column >> 3] >> (7 - (column & 7))) & 1) {
+                    const std::size_t at = left + column;
+                    sheet.pixels[(top + static_cast<std::size_t>(y)) * sheet.stride + at / 8] |=
+                        static_cast<std::uint8_t>(0x80 >> (at % 8));
+                }
+            }
+    }
+    return sheet;
+}
+
 std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format)
 {
     return format == PreviewFormat::Png ? WritePngFile(picture) : WritePbmFile(picture);
@@ -159,9 +242,9 @@ std::vector<PictureMessage> ConversionNotes(const std::vector<ConvertedItem>& it
 {
     std::vector<PictureMessage> notes;
     for (const ConvertedItem& item : items)
-        if (item.picture.height != item.loadedHeight)
+        if (item.pictures.front().height != item.loadedHeight)
             notes.push_back({item.file, "padded from " + std::to_string(item.loadedHeight) +
-                                            " to " + std::to_string(item.picture.height) +
+                                            " to " + std::to_string(item.pictures.front().height) +
                                             " rows"});
     return notes;
 }

@@ -2,6 +2,8 @@
 
 #include "encoding/AvrSource.h"
 #include "encoding/OneBit.h"
+#include "items/PictureItems.h"
+#include "operations/Operations.h"
 #include "picture/Picture.h"
 #include "picture/PictureSink.h"
 #include "pipeline/Display.h"
@@ -11,8 +13,9 @@
 #include <vector>
 
 // The converter's work, from picture files to the text and the preview, without the
-// command line or the files it writes: sources give items, each item is made one-bit and
-// checked, then written.
+// command line or the files it writes: sources give items (a picture, or a GIF's frames and
+// a sheet's tiles), the operations make each item the display's, then each is made one-bit
+// and checked, then written.
 
 // One picture file and the array it becomes.
 struct PictureInput {
@@ -22,6 +25,11 @@ struct PictureInput {
 };
 
 struct ConversionOptions {
+    // With frames or tiles, each file is a table of items.
+    ItemOptions items;
+    // Applied to each item before it is made one-bit. A resize makes the picture grey: it
+    // is made one-bit by --threshold 128 unless oneBit's rule says otherwise.
+    PictureOperations operations;
     OneBitOptions oneBit;
     // Its name is each item's arrayName.
     SourceOptions source;
@@ -33,13 +41,17 @@ struct ConversionOptions {
     MemoryBudget memory;
 };
 
-// One array of the text: its picture made one-bit and checked against the options.
+// One array of the text: its pictures made one-bit and checked against the options.
 struct ConvertedItem {
     // As given, for messages and the text's comment line.
     std::string file;
     std::string arrayName;
-    // One bit per pixel (Picture::IsOneBit), a 1 bit black.
-    Picture picture;
+    // One bit per pixel (Picture::IsOneBit), a 1 bit black: the picture, or the items of
+    // a table, all of one size.
+    std::vector<Picture> pictures;
+    bool table = false;
+    // A table of a GIF's frames: how long each frame shows, in milliseconds.
+    std::vector<std::uint16_t> delays;
     // Before --pad.
     std::int32_t loadedHeight = 0;
 };
@@ -79,6 +91,10 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
                                         const AddLineFunction& addLine);
 
 enum class PreviewFormat { Pbm, Png };
+
+// The one-bit picture to look at: an item's picture, or a table's items side by side,
+// eight on a line, then the next line below.
+Picture PreviewPicture(const ConvertedItem& item);
 
 // A one-bit picture as a file to look at, 1 bits black.
 std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format);

@@ -167,6 +167,19 @@ TEST(GifReader, FramesKeepTheirDelaysAndStayOneBitWhenAllHaveTheFirstTwoColours)
         EXPECT_TRUE(frame.IsOneBit());
     EXPECT_EQ(Letters(read.frames[2]), (std::vector<std::string>{"KW"}));
 
+    // Encoders give a frame of one colour a table of that colour twice, or the two in
+    // another order.
+    for (const std::vector<Colour>& same :
+         {std::vector<Colour>{kBlack, kBlack}, {kBlack, kWhite}}) {
+        Gif reordered = gif;
+        reordered.frames[1].colours = same;
+        const GifFrames two = ReadGifFrames(Encode(reordered), "t.gif");
+        EXPECT_TRUE(two.frames[1].IsOneBit());
+        EXPECT_EQ(two.frames[1].palette,
+                  (std::vector<std::uint32_t>{Rgba(255, 255, 255), Rgba(0, 0, 0)}));
+        EXPECT_EQ(Letters(two.frames[1]), (std::vector<std::string>{same[1].red ? "WW" : "KK"}));
+    }
+
     Gif mixed = gif;
     mixed.frames[1].colours = {kRed, kGreen};
     const GifFrames colour = ReadGifFrames(Encode(mixed), "t.gif");
@@ -254,10 +267,10 @@ TEST(GifReader, DamagedAndUnsupportedFilesAreRefusedNamingTheCause)
 }
 
 // A frame's rectangle that the rest of the file cannot fill, and frames that would not
-// fit the memory they may take, are refused before their pixels are made room for.
+// fit the memory budget, are refused before their pixels are made room for.
 TEST(GifReader, SizesBeyondTheFileOrTheMemoryAreRefusedBeforeAllocating)
 {
-    // A 16384 x 16384 screen (4 GiB of frames to compose) with one pixel drawn, made long
+    // A 16384 x 16384 screen (3 GiB to compose its first frame) with one pixel drawn, made long
     // enough by a comment to be able to hold a screen that size.
     Gif huge{16384, 16384, kFourColours, 0, {Rectangle(0, 0, 1, 1, 1)}};
     Bytes file = Encode(huge);
@@ -269,7 +282,7 @@ TEST(GifReader, SizesBeyondTheFileOrTheMemoryAreRefusedBeforeAllocating)
     comment.push_back(0);
     file.insert(file.begin() + 13 + 12, comment.begin(), comment.end());
     EXPECT_EQ(RefusalOf([&] { ReadGifFrames(file, "t.gif"); }),
-              "t.gif: unsupported GIF file: more frames of 16384 x 16384 pixels than 1 GiB holds");
+              "t.gif: decoding the picture needs 3072 MB of memory, more than the limit of 256 MB");
 
     // The screen fits the file, with its comment; its one frame does not fit what follows.
     Gif tall{10, 16384, kFourColours, 0, {Rectangle(0, 0, 10, 16384, 1)}};
