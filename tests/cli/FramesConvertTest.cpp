@@ -387,7 +387,8 @@ std::vector<Case> Cases()
         {"a picture rotated to 3 rows in pages",
          {"--rotate", "90", "{dir}/logo.bmp"},
          1,
-         "lcdpage-convert: {dir}/logo.bmp: Image height must be a multiple of 8\n"},
+         "lcdpage-convert: {dir}/logo.bmp: Image height must be a multiple of 8\n"
+         "--pad adds white rows at the bottom up to a multiple of 8.\n"},
 
         {"fit to the display without one",
          {"--fit", "display", "{dir}/logo.bmp"},

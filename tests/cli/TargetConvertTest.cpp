@@ -167,7 +167,7 @@ TEST_F(TargetConvertTest, Cases)
          {"{dir}/logo.tga"},
          1,
          "lcdpage-convert: {dir}/logo.tga: unknown picture file extension \".tga\" (it reads "
-         ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm or .xbm)\n"},
+         ".bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm or .gif)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
