@@ -130,11 +130,16 @@ const SourceArray& FindArray(const SourceText& text, const std::string& name)
 {
     if (text.arrays.empty())
         throw Exception("no array of numbers in the text");
+    const auto usable = [](const SourceArray& array) -> const SourceArray& {
+        if (!array.refusal.empty())
+            throw Exception(array.refusal);
+        return array;
+    };
     if (name.empty())
-        return text.arrays.front();
+        return usable(text.arrays.front());
     for (const SourceArray& array : text.arrays)
         if (array.name == name)
-            return array;
+            return usable(array);
     std::string names;
     for (std::size_t i = 0; i < text.arrays.size(); ++i)
         names += (i == 0 ? "" : i + 1 == text.arrays.size() ? " and " : ", ") + text.arrays[i].name;

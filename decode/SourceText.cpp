@@ -334,6 +334,7 @@ private:
     // The elements up to the list's '}'; its '{' is read.
     void List(SourceArray& array, bool inner)
     {
+        ++open_;
         const std::size_t first = array.bytes.size();
         SourceArray::Item item;
         std::size_t lastLine = 0;
@@ -363,6 +364,7 @@ private:
             if (after.text != ",")
                 Refuse(after.line, "expected ',' or '}' in the array, found " + Shown(after.text));
         }
+        --open_;
         if (!array.twoDimensional || inner) {
             item.count = array.bytes.size() - first;
             array.items.push_back(std::move(item));
@@ -374,11 +376,23 @@ private:
         SourceArray array;
         array.name = std::string(name);
         array.art = std::move(art_);
-        List(array, false);
+        try {
+            List(array, false);
+        } catch (const Exception& error) {
+            // Another array of the text may be the one wanted: this one is passed over.
+            array.refusal = error.Message();
+            for (const Token* token = lexer_.Peek(); token && open_ > 0; token = lexer_.Peek()) {
+                open_ += token->text == "{" ? 1 : token->text == "}" ? -1 : 0;
+                lexer_.Drop();
+            }
+            open_ = 0;
+        }
         text_.arrays.push_back(std::move(array));
     }
 
     Lexer lexer_;
+    // The lists of the array being read that are not yet closed.
+    int open_ = 0;
     // The pixel rows before the current statement.
     std::vector<std::string> art_;
     SourceText text_;

@@ -26,6 +26,8 @@ struct SourceArray {
     // The comment lines right before the declaration that draw pixel rows: "// #..#",
     // '#' a 1 bit; the text after "// " of each.
     std::vector<std::string> art;
+    // Why its numbers cannot be read ("line N: ..."), or empty.
+    std::string refusal;
 };
 
 struct SourceText {
@@ -38,5 +40,6 @@ struct SourceText {
 // Reads the arrays initialised with numbers: hexadecimal, decimal, octal and 0b binary
 // literals, each 0 to 255, with comments and casts such as (uint8_t) anywhere between
 // them and any qualifiers before the '='. Declarations of anything else are passed over.
-// Throws Exception "line N: <what is wrong>" for an array it cannot read.
+// An array it cannot read keeps the reason; a comment or quoted text that never ends
+// throws Exception "line N: <what is wrong>".
 SourceText ReadSourceText(std::string_view text);

@@ -127,4 +127,34 @@ TEST(DecodeSource, ArtTellsLayoutsOfOneShapeApart)
     EXPECT_THAT(Rows(DecodeSource(text, {})), testing::ElementsAre("..#", ".#."));
 }
 
+// The shape of an array of frames: NAME_FRAMES items of one size, each its own list, and
+// the delays after it in milliseconds, more than a byte holds. Nine frames of 2 x 8, frame
+// k with row k % 8 of its left column black, lie eight to a line.
+TEST(DecodeSource, FramesLieSideBySideEightToALine)
+{
+    std::string text =
+        "// LCD data for image anim.gif\n#define ANIM_HEIGHT 8\n#define ANIM_WIDTH 2\n"
+        "#define ANIM_FRAMES 9\nstatic const unsigned char anim[ANIM_FRAMES][2] = {\n";
+    for (int frame = 0; frame < 9; ++frame)
+        text += "{\n0x" + std::string(1, "0123456789ABCDEF"[(1 << frame % 8) >> 4]) +
+                std::string(1, "0123456789ABCDEF"[(1 << frame % 8) & 15]) + ", 0x00\n}" +
+                (frame < 8 ? ",\n" : "\n");
+    text += "} ;\nstatic const uint16_t anim_delays[] = {\n100, 2500, 100, 100, 100, 100, 100, "
+            "100, 100\n} ;\n";
+    const std::vector<std::string> rows = Rows(DecodeSource(text, {}));
+    ASSERT_EQ(rows.size(), 16u);
+    for (int y = 0; y < 16; ++y) {
+        std::string expected(16, '.');
+        if (y < 8)
+            expected[std::size_t(y * 2)] = '#';
+        else if (y == 8)
+            expected[0] = '#';
+        EXPECT_EQ(rows[std::size_t(y)], expected) << y;
+    }
+    DecodeOptions delays = RowsOf(2, 8, SourceLayout::Pages);
+    delays.name = "anim_delays";
+    EXPECT_EQ(RefusalOf([&] { DecodeSource(text, delays); }),
+              "line 35: \"2500\" is more than a byte (0 to 255)");
+}
+
 } // namespace
