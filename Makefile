@@ -31,8 +31,9 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE 'avr|e2e|style|install'
 
-# The picture readers under libFuzzer for 60 seconds, seeded with the test data; any
-# finding (crash, overrun, leak, undefined behaviour, hang) fails the run.
+# The picture readers and the font loader under libFuzzer for 60 seconds, seeded with the
+# test data and two small fonts; any finding (crash, overrun, leak, undefined behaviour,
+# hang) fails the run.
 fuzz-test: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS=-O1 -DLCDPAGE_FUZZ=ON
@@ -41,6 +42,8 @@ fuzz-test: deps
 	# The tests make their GIFs in memory; the fuzzer starts from two of ImageMagick's.
 	convert -size 9x5 xc:white -fill black -draw 'point 2,1' $(FUZZ_BUILD)/corpus/seed.gif
 	convert -delay 10 -size 6x4 xc:red xc:blue -interlace GIF $(FUZZ_BUILD)/corpus/seed-anim.gif
+	# Small fonts of Debian's xfonts-base seed the font loader.
+	cp /usr/share/fonts/X11/misc/4x6.pcf.gz /usr/share/fonts/X11/misc/5x7.pcf.gz $(FUZZ_BUILD)/corpus/
 	./$(FUZZ_BUILD)/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/data
 
@@ -50,6 +53,8 @@ bench: build
 	./$(BUILD)/bench/graphics_bench
 	./$(BUILD)/bench/window_bench
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
+	./$(BUILD)/bench/font_bench
+	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
 
 # The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
 # libraries the programs link.
