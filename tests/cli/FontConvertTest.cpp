@@ -334,6 +334,31 @@ TEST(FontConvert, SampleIsDrawnAsTheFirmwareDrawsIt)
     std::filesystem::remove_all(folder);
 }
 
+TEST(FontConvert, SpecimenShowsTheSetOnLinesOf32)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const ReferenceFont reference(kDejaVu, 10);
+    std::u32string first;
+    std::u32string second;
+    for (char32_t code = 0x41; code <= 0x68; ++code)
+        (code < 0x41 + 32 ? first : second) += code;
+    int width = 0;
+    for (const char32_t code : first)
+        width += reference.Glyph(code).advance;
+    const ProgramResult result =
+        RunProgram(kConvert, {"--font", kDejaVu, "--size", "10", "--chars", "0x41-0x68",
+                              "--font-format", "gfx", "--preview", folder + "/set.pbm"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const int spacing = reference.LineSpacing();
+    std::vector<std::string> expected =
+        DrawString(reference, first, width, spacing, 0, reference.Ascent());
+    for (const std::string& row :
+         DrawString(reference, second, width, spacing, 0, reference.Ascent()))
+        expected.push_back(row);
+    EXPECT_EQ(PbmRows(ReadFile(folder + "/set.pbm")), expected);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(FontConvert, TheStylesDeclareTheTables)
 {
     struct Case {

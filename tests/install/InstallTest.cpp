@@ -277,7 +277,8 @@ TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
     ASSERT_TRUE(fs::is_regular_file(deb));
 
     const ProgramResult depends = RunProgram("dpkg-deb", {"--field", deb, "Depends"});
-    for (const char* package : {"libc6", "libstdc++6", "libqt6widgets6", "qt6-qpa-plugins"})
+    for (const char* package :
+         {"libc6", "libstdc++6", "libqt6widgets6", "qt6-qpa-plugins", "libfreetype6"})
         EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
 
     const ProgramResult unpack = RunProgram("dpkg", {"-x", deb, folder + "/root"});
@@ -285,7 +286,8 @@ TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
     for (const char* path :
          {"usr/bin/lcdpage", "usr/share/applications/lcdpage.desktop",
           "usr/share/man/man1/lcdpage-convert.1.gz", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake",
-          "usr/share/doc/lcdpage/copyright", "usr/include/lcdpage/rle.h"})
+          "usr/lib/cmake/lcdpage/LcdpageFont.cmake", "usr/share/doc/lcdpage/copyright",
+          "usr/include/lcdpage/rle.h"})
         EXPECT_TRUE(fs::is_regular_file(folder + "/root/" + path)) << path;
     ExpectConvertsLogo(folder + "/root/usr/bin/lcdpage-convert");
     fs::remove_all(folder);
