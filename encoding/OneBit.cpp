@@ -244,13 +244,18 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
     return result + rows + whole;
 }
 
-void OneBitSink::Start(const Picture& form, bool rowsInOrder)
+void OneBitSink::Accept(const Picture& form) const
 {
-    assert(form.width >= 0 && form.height >= 0);
     if (options_.rule == OneBitRule::AsStored && !form.IsOneBit())
         throw Exception("Only monochrome images can be processed");
     if (form.kind == PictureKind::Metafile)
         throw Exception("A metafile has no pixels to make one-bit");
+}
+
+void OneBitSink::Start(const Picture& form, bool rowsInOrder)
+{
+    assert(form.width >= 0 && form.height >= 0);
+    Accept(form);
 
     State& state = *state_;
     state.form = form;

@@ -41,7 +41,7 @@ std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options);
 
 // Makes the pixels a reader decodes one-bit as they come, so that only the one-bit
 // picture is held (and, for a diffusion over pixels that come out of order, the
-// picture's luma, a byte a pixel). Start throws Exception as MakeOneBit does.
+// picture's luma, a byte a pixel). Accept and Start throw Exception as MakeOneBit does.
 class OneBitSink final : public PictureSink {
 public:
     explicit OneBitSink(const OneBitOptions& options);
@@ -49,6 +49,7 @@ public:
     OneBitSink& operator=(const OneBitSink&) = delete;
     ~OneBitSink() override;
 
+    void Accept(const Picture& form) const override;
     std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override;
     void Start(const Picture& form, bool rowsInOrder) override;
     void Row(std::int32_t y, const std::uint8_t* row) override;

@@ -29,6 +29,7 @@ void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_v
 void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,
                const MemoryBudget& budget, std::string_view name)
 {
+    sink.Accept(form);
     CheckMemory(decoderBytes + sink.BytesNeeded(form, rowsInOrder), budget, name);
     try {
         sink.Start(form, rowsInOrder);

@@ -21,6 +21,8 @@ class PictureSink {
 public:
     virtual ~PictureSink() = default;
 
+    // Throws Exception when the sink cannot take a picture of that form at all.
+    virtual void Accept(const Picture&) const {}
     // What the sink will hold for a picture of that form, told before any decoding;
     // rowsInOrder: every row comes whole, once, top first (through Row), else the
     // pixels come in any order (through Pixels).

@@ -1,3 +1,4 @@
+#include "encoding/OneBit.h"
 #include "picture/LoadPicture.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"
@@ -6,29 +7,41 @@
 #include "tests/support/Refusal.h"
 #include "tests/support/TestFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <new>
 #include <string>
 
+#include <malloc.h>
+
 // Every allocation of this program goes through here, so that a test can refuse any
-// single allocation larger than a ceiling, as a memory limit would. Kept out of line:
-// inlined into the tests, they mislead GCC's buffer-size warnings.
+// single allocation larger than a ceiling, or any that would take the bytes in use
+// beyond a limit, as a memory limit would. Kept out of line: inlined into the tests,
+// they mislead GCC's buffer-size warnings.
 namespace {
 std::size_t gCeiling = std::numeric_limits<std::size_t>::max();
+std::size_t gLimit = std::numeric_limits<std::size_t>::max();
+std::size_t gInUse = 0;
+std::size_t gPeak = 0;
 } // namespace
 
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
-    if (size > gCeiling)
+    if (size > gCeiling || size > gLimit - std::min(gLimit, gInUse))
         throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
+    if (void* p = std::malloc(size ? size : 1)) {
+        gInUse += malloc_usable_size(p);
+        gPeak = std::max(gPeak, gInUse);
         return p;
+    }
     throw std::bad_alloc();
 }
 
@@ -39,22 +52,24 @@ std::size_t gCeiling = std::numeric_limits<std::size_t>::max();
 
 [[gnu::noinline]] void operator delete(void* p) noexcept
 {
+    if (p)
+        gInUse -= malloc_usable_size(p);
     std::free(p);
 }
 
 [[gnu::noinline]] void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 [[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 namespace {
@@ -65,6 +80,23 @@ public:
     MemoryCeiling(const MemoryCeiling&) = delete;
     MemoryCeiling& operator=(const MemoryCeiling&) = delete;
     ~MemoryCeiling() { gCeiling = std::numeric_limits<std::size_t>::max(); }
+};
+
+// At most `bytes` more in use at once than when it was set; Peak tells how many were.
+class MemoryLimit {
+public:
+    explicit MemoryLimit(std::size_t bytes) : base_(gInUse)
+    {
+        gLimit = base_ + bytes;
+        gPeak = base_;
+    }
+    MemoryLimit(const MemoryLimit&) = delete;
+    MemoryLimit& operator=(const MemoryLimit&) = delete;
+    ~MemoryLimit() { gLimit = std::numeric_limits<std::size_t>::max(); }
+    std::size_t Peak() const { return gPeak - base_; }
+
+private:
+    std::size_t base_;
 };
 
 constexpr std::size_t kCeiling = 16 << 20;
@@ -208,6 +240,145 @@ TEST(MemoryCeiling, PictureBeyondTheMemoryIsRefusedByName)
     EXPECT_EQ(RefusalOf([&] { LoadPicture(path); }),
               path +
                   ": decoding the picture needs 257 MB of memory, more than the limit of 256 MB");
+}
+
+constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+constexpr std::uint32_t kSide = 16384;
+
+// A file of `size` bytes that starts with `head`, the rest a hole that reads as zeros.
+void WriteSparse(const std::string& path, const Bytes& head, std::uintmax_t size)
+{
+    OneBitBmp::WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+}
+
+// The sample arithmetic-coded JPEG as a progressive one of another size: only its frame
+// header says so, which is all that is read before it is refused.
+Bytes ProgressiveArithmeticJpeg(std::uint16_t width, std::uint16_t height)
+{
+    Bytes file = FileBytes(LCDPAGE_TEST_DATA "/jpeg/arithmetic.jpg");
+    for (std::size_t at = 2; at + 9 <= file.size(); ++at)
+        if (file[at] == 0xFF && file[at + 1] == 0xC9) {
+            file[at + 1] = 0xCA;
+            file[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            file[at + 6] = static_cast<std::uint8_t>(height);
+            file[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            file[at + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return file;
+}
+
+// An interlaced PNG header of the size and kind, then image data that is never read.
+Bytes InterlacedPngHeader(std::uint32_t side, int depth, int colourType, std::size_t dataBytes)
+{
+    png_writer::Png png(1, 1, depth, colourType);
+    Bytes file = png_writer::WithSize(png_writer::Write(png), side, side);
+    file[8 + 8 + 12] = 1; // the interlace method
+    const std::uint32_t crc = png_writer::Crc32(file.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        file[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    file.resize(33);
+    png_writer::AppendChunk(file, "IDAT", Bytes(dataBytes, 0));
+    return file;
+}
+
+// An interlaced 16-bit RGBA PNG, every row a ramp.
+Bytes InterlacedRgba16(std::uint32_t side)
+{
+    png_writer::Png png(side, side, 16, 6);
+    Bytes row(std::size_t{side} * 8);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = static_cast<std::uint8_t>(i * 255 / row.size());
+    png.rows.assign(side, row);
+    Bytes file = png_writer::Write(png);
+    return file;
+}
+
+Bytes BmpOf(std::uint32_t side, std::uint16_t bitCount)
+{
+    const Bytes palette = bitCount == 1 ? Bytes{0, 0, 0, 0, 255, 255, 255, 0} : Bytes{};
+    return Bmp(static_cast<std::int32_t>(side), static_cast<std::int32_t>(side), bitCount, 0,
+               palette);
+}
+
+struct ResourceCase {
+    const char* name;
+    std::function<void(const std::string& path)> write;
+    OneBitRule rule;
+    // The most the decoding may hold at once.
+    std::size_t limit;
+    // Empty when the picture converts.
+    std::string refusal;
+};
+
+// The files that once cost the most memory for their size, each within a memory limit:
+// a picture is refused from its header when decoding would need more than the budget,
+// or it is decoded straight into its one-bit form.
+TEST(MemoryLimit, EveryKindDecodesWithinItsBudget)
+{
+    const auto bytes = [](Bytes file) {
+        return [file = std::move(file)](const std::string& path) {
+            OneBitBmp::WriteBytes(path, file);
+        };
+    };
+    const auto sparse = [](Bytes head, std::uintmax_t size) {
+        return [head = std::move(head), size](const std::string& path) {
+            WriteSparse(path, head, size);
+        };
+    };
+    const std::uintmax_t side = kSide;
+    const std::string budget =
+        " MB of memory, more than the limit of 256 MB (--max-memory MB raises the limit)";
+    const ResourceCase cases[] = {
+        {"progressive.jpg", bytes(ProgressiveArithmeticJpeg(16384, 16384)), OneBitRule::AsStored,
+         kMegabyte, "Only monochrome images can be processed"},
+        {"progressive.jpg", bytes(ProgressiveArithmeticJpeg(16384, 16384)), OneBitRule::Threshold,
+         kMegabyte, "decoding the picture needs 549" + budget},
+        {"dithered.png", bytes(InterlacedPngHeader(16384, 8, 2, 1 << 20)),
+         OneBitRule::FloydSteinberg, kMegabyte, "decoding the picture needs 289" + budget},
+        {"interlaced.png", bytes(InterlacedRgba16(2048)), OneBitRule::Threshold, kMegabyte, ""},
+        {"interlaced.png", bytes(InterlacedRgba16(2048)), OneBitRule::Atkinson, 5 * kMegabyte, ""},
+        {"colour.ppm", sparse(TextBytes("P6 16384 16384 255\n"), 19 + side * side * 3),
+         OneBitRule::AsStored, kMegabyte, "Only monochrome images can be processed"},
+        {"rgb32.bmp", sparse(BmpOf(4096, 32), 54 + 4096 * 4096 * 4), OneBitRule::Threshold,
+         3 * kMegabyte, ""},
+        {"onebit.bmp", sparse(BmpOf(kSide, 1), 62 + side * side / 8), OneBitRule::Threshold,
+         33 * kMegabyte, ""},
+        {"onebit.pbm", sparse(TextBytes("P4 16384 16384\n"), 15 + side * side / 8),
+         OneBitRule::Threshold, 33 * kMegabyte, ""},
+        {"onebit.png", bytes(png_writer::Write(png_writer::Png(kSide, kSide, 1, 0))),
+         OneBitRule::Threshold, 33 * kMegabyte, ""},
+    };
+    TestFolder folder;
+    for (const ResourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        c.write(path);
+        OneBitOptions options;
+        options.rule = c.rule;
+        MemoryBudget budget;
+        budget.raiseHint = "--max-memory MB raises the limit";
+        Picture picture;
+        std::size_t peak = 0;
+        const std::string refusal = RefusalOf([&] {
+            const MemoryLimit limit(c.limit);
+            PictureLoader loader(path, budget);
+            OneBitSink sink(options);
+            loader.Decode(sink);
+            picture = sink.Take();
+            peak = limit.Peak();
+        });
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refusal, "(loaded)");
+            EXPECT_TRUE(picture.IsOneBit());
+            EXPECT_EQ(picture.pixels.size(), picture.stride * std::size_t(picture.height));
+            EXPECT_LE(peak, c.limit);
+        } else {
+            EXPECT_THAT(refusal, testing::EndsWith(c.refusal));
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace
