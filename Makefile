@@ -55,6 +55,7 @@ bench: build
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
 	./$(BUILD)/bench/font_bench
 	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
+	./bench/large-pictures.sh $(BUILD)
 
 # The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
 # libraries the programs link.

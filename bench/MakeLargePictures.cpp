@@ -1,15 +1,19 @@
-// Writes the large pictures that the reader benchmark converts, each 16384 x 16384, into
-// the folder given: a file per kind that once cost the most memory or time, and the
-// one-bit files that must convert in little more than their one-bit picture.
+// Writes the large pictures that bench/large-pictures.sh converts, each 16384 x 16384,
+// into the folder given: a file per kind that once cost the most memory or time, and
+// the one-bit files that must convert in little more than their one-bit picture. With
+// --inflate, tells how long zlib alone takes over a PNG file's image data instead.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,12 +194,46 @@ void WriteJpeg(const std::string& path, int scans)
     std::fclose(file);
 }
 
+// Seconds that zlib alone takes to inflate a PNG file's image data, which no decoder
+// of the file can go without.
+double InflateSeconds(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), {});
+    const auto start = std::chrono::steady_clock::now();
+    z_stream stream{};
+    inflateInit(&stream);
+    Bytes out(1 << 20);
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length =
+            std::uint32_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        if (std::equal(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 8,
+                       "IDAT")) {
+            stream.next_in = const_cast<Bytef*>(file.data() + at + 8);
+            stream.avail_in = length;
+            while (stream.avail_in > 0) {
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<uInt>(out.size());
+                if (inflate(&stream, Z_NO_FLUSH) == Z_STREAM_END)
+                    break;
+            }
+        }
+        at += 12 + length;
+    }
+    inflateEnd(&stream);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::string(argv[1]) == "--inflate") {
+        std::printf("%.2f\n", InflateSeconds(argv[2]));
+        return 0;
+    }
     if (argc != 2) {
-        std::fputs("usage: make_large_pictures FOLDER\n", stderr);
+        std::fputs("usage: make_large_pictures FOLDER | --inflate FILE.png\n", stderr);
         return 2;
     }
     const std::string folder = argv[1];

@@ -619,7 +619,7 @@ void DecodeBmp(ByteSource& file, std::string_view name, PictureSink& sink,
 
     const Picture form = FormOf(headContext, layout);
     const std::uint64_t rowBytes = RowBytes(header.width, header.bitCount);
-    StartSink(sink, form, true, rowBytes + form.stride, budget, name);
+    StartSink(sink, form, true, 0, budget, name);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes));
     std::vector<std::uint8_t> row(form.stride);
     const Channels channels(header);

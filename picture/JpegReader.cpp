@@ -332,11 +332,9 @@ void JpegDecoder::Decode(PictureSink& sink, const MemoryBudget& budget)
         form.storedBits = 32;
         form.stride = std::size_t(frame.width) * 4;
     }
-    // Besides the coefficients of a progressive file, the decoder keeps a few rows of
-    // blocks for its sampling and colour steps.
-    const std::uint64_t rows = std::uint64_t(frame.width) * 4 * 64;
-    const std::uint64_t needed = rows + (frame.progressive ? frame.coefficientBytes : 0);
-    StartSink(sink, form, true, needed, budget, name_);
+    // Besides the coefficients of a progressive file, the decoder keeps only a few rows
+    // of blocks for its sampling and colour steps.
+    StartSink(sink, form, true, frame.progressive ? frame.coefficientBytes : 0, budget, name_);
 
     std::vector<std::uint8_t> input(kInputSize);
     std::vector<std::uint8_t> row(form.stride);

@@ -44,7 +44,8 @@ public:
 };
 
 // For a reader: refuses, naming the picture, a decoding whose reader (decoderBytes) and
-// sink together need more than the budget, then starts the sink.
+// sink together need more than the budget, then starts the sink. What is counted is what
+// grows with the picture's height; a few rows are not.
 void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,
                const MemoryBudget& budget, std::string_view name);
 

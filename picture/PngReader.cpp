@@ -673,13 +673,11 @@ void PngDecoder::Decode(PictureSink& sink, const MemoryBudget& budget)
     ReadHeader();
     ReadColours();
     const bool interlaced = header_.interlace_method != SPNG_INTERLACE_NONE;
+    // The reader holds a few rows and zlib's window: nothing that grows with the height.
+    StartSink(sink, form_, !interlaced, 0, budget, name_);
     const std::uint64_t rawRowBytes =
         (std::uint64_t{header_.width} * channels_ * header_.bit_depth + 7) / 8;
     const std::uint64_t convertedRowBytes = std::uint64_t{header_.width} * 4;
-    constexpr std::uint64_t kInflateState = std::uint64_t{1} << 16;
-    StartSink(sink, form_, !interlaced,
-              2 * (rawRowBytes + 1) + convertedRowBytes + kInputSize + kInflateState, budget,
-              name_);
 
     chunk_ = FindImageData();
     chunkLeft_ = chunk_.length;

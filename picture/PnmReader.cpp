@@ -65,6 +65,8 @@ private:
     std::uint32_t maxval_ = 1;
     int channels_ = 1;
     std::uint64_t rowBytes_ = 0; // of a raw file
+    // Each sample's 8-bit value, worked out once.
+    std::vector<std::uint8_t> scaled_;
     Picture picture_;
 };
 
@@ -177,6 +179,9 @@ void PnmParser::ReadHeader()
         picture_.stride = std::size_t{width_} * 4;
     }
     CheckPixelDataSize();
+    if (kind_ != "PBM")
+        for (std::uint32_t sample = 0; sample <= maxval_; ++sample)
+            scaled_.push_back(ScaleSample(sample, maxval_));
 }
 
 // Raw pixel data takes exactly its bytes; plain data at least one character a sample,
@@ -201,7 +206,7 @@ void PnmParser::Store(std::size_t index, std::uint32_t sample, std::uint8_t* row
 {
     if (sample > maxval_)
         Damaged("a sample above the maxval " + std::to_string(maxval_));
-    const std::uint8_t value = ScaleSample(sample, maxval_);
+    const std::uint8_t value = scaled_[sample];
     if (channels_ == 1) {
         row[index] = value;
     } else {
@@ -225,10 +230,26 @@ void PnmParser::ReadRaw(PictureSink& sink)
             if (width_ % 8 != 0)
                 row[raw.size() - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width_ % 8));
         } else {
-            for (std::size_t i = 0; i < samples; ++i) {
-                const std::uint8_t* at = raw.data() + (wide ? 2 * i : i);
-                Store(i, wide ? std::uint32_t{at[0]} << 8 | at[1] : at[0], row.data());
+            std::uint32_t largest = 0;
+            const auto sample = [&](std::size_t i) {
+                const std::uint32_t value =
+                    wide ? std::uint32_t{raw[2 * i]} << 8 | raw[2 * i + 1] : raw[i];
+                largest = std::max(largest, value);
+                return scaled_[std::min(value, maxval_)];
+            };
+            if (channels_ == 1) {
+                for (std::size_t i = 0; i < samples; ++i)
+                    row[i] = sample(i);
+            } else {
+                for (std::size_t x = 0; x < width_; ++x) {
+                    row[4 * x] = sample(3 * x);
+                    row[4 * x + 1] = sample(3 * x + 1);
+                    row[4 * x + 2] = sample(3 * x + 2);
+                    row[4 * x + 3] = 255;
+                }
             }
+            if (largest > maxval_)
+                Damaged("a sample above the maxval " + std::to_string(maxval_));
         }
         sink.Row(static_cast<std::int32_t>(y), row.data());
     }
@@ -286,8 +307,7 @@ PictureHeader PnmParser::Header() const
 void PnmParser::Decode(PictureSink& sink, const MemoryBudget& budget)
 {
     ReadHeader();
-    const std::uint64_t rows = 2 * std::uint64_t{width_} * 8;
-    StartSink(sink, picture_, true, rows, budget, name_);
+    StartSink(sink, picture_, true, 0, budget, name_);
     if (form_ >= '4')
         ReadRaw(sink);
     else

@@ -334,7 +334,7 @@ TEST(MemoryLimit, EveryKindDecodesWithinItsBudget)
         {"progressive.jpg", bytes(ProgressiveArithmeticJpeg(16384, 16384)), OneBitRule::AsStored,
          kMegabyte, "Only monochrome images can be processed"},
         {"progressive.jpg", bytes(ProgressiveArithmeticJpeg(16384, 16384)), OneBitRule::Threshold,
-         kMegabyte, "decoding the picture needs 549" + budget},
+         kMegabyte, "decoding the picture needs 545" + budget},
         {"dithered.png", bytes(InterlacedPngHeader(16384, 8, 2, 1 << 20)),
          OneBitRule::FloydSteinberg, kMegabyte, "decoding the picture needs 289" + budget},
         {"interlaced.png", bytes(InterlacedRgba16(2048)), OneBitRule::Threshold, kMegabyte, ""},

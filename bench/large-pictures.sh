@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Peak memory and time of lcdpage-convert on each kind of large picture (16384 x 16384),
+# the files written by make_large_pictures: those that once cost gigabytes for a few
+# bytes, and the one-bit ones that must convert in little more than their one-bit
+# picture. Prints a Markdown table; exits 1 when a target is missed: a file of at most
+# 2 MB above 300 MB, a refusal above 1 s, a one-bit file above 64 MB.
+#
+#   bench/large-pictures.sh [BUILD]
+#
+# BUILD is the build folder, build unless given.
+set -euo pipefail
+
+build=${1:-build}
+converter=$build/cli/lcdpage-convert
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/make_large_pictures" "$work"
+
+failed=0
+echo "| file | size | option | result | time | peak memory |"
+echo "|---|---|---|---|---|---|"
+row() {
+  local name=$1 option=$2 file=$work/$1
+  local size status seconds kilobytes result
+  size=$(stat -c %s "$file")
+  set +e
+  # shellcheck disable=SC2086 # the option is one or two words
+  /usr/bin/time -f '%e %M' -o "$work/time" "$converter" $option "$file" \
+    >/dev/null 2>"$work/error"
+  status=$?
+  set -e
+  read -r seconds kilobytes < <(tail -1 "$work/time")
+  if [ "$status" -eq 0 ]; then
+    result=converted
+  else
+    result="refused: $(head -1 "$work/error" | sed 's/^[^:]*: [^:]*: //; s/ (--max-memory.*//')"
+  fi
+  local shown_size
+  shown_size=$(awk -v b="$size" 'BEGIN { if (b < 10240) printf "%d B", b;
+    else if (b < 10485760) printf "%.1f MB", b / 1048576; else printf "%d MB", b / 1048576 }')
+  printf '| %s | %s | %s | %s | %s s | %d MB |\n' "$name" "$shown_size" "${option:-none}" \
+    "$result" "$seconds" $((kilobytes / 1024))
+  if [ "$size" -le $((2 << 20)) ] && [ "$kilobytes" -gt $((300 * 1024)) ]; then
+    echo "$name: more than 300 MB" >&2
+    failed=1
+  fi
+  if [ "$status" -ne 0 ] && awk -v s="$seconds" 'BEGIN { exit !(s > 1) }'; then
+    echo "$name: refused in more than 1 s" >&2
+    failed=1
+  fi
+  if [[ $name == onebit.* ]] && [ "$kilobytes" -gt $((64 * 1024)) ]; then
+    echo "$name: more than 64 MB" >&2
+    failed=1
+  fi
+}
+
+row progressive-arithmetic.jpg ""
+row progressive-arithmetic.jpg "--threshold 128"
+row progressive-97-scans.jpg ""
+row progressive-97-scans.jpg "--threshold 128"
+row interlaced-rgba16.png "--threshold 128"
+row interlaced-rgba16.png "--dither floyd-steinberg"
+row interlaced-rgb8.png "--threshold 128"
+row colour.ppm ""
+row colour.ppm "--threshold 128"
+row rgb32.bmp "--threshold 128"
+row onebit.png "--threshold 128"
+row onebit.pbm "--threshold 128"
+row onebit.bmp "--threshold 128"
+for png in interlaced-rgba16.png interlaced-rgb8.png; do
+  echo
+  echo "$png: zlib alone inflates its image data in $("$build/bench/make_large_pictures" \
+    --inflate "$work/$png") s."
+done
+exit $failed
