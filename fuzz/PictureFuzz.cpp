@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,25 @@ void ReadFont(std::span<const std::uint8_t> bytes)
     }
 }
 
+using Decoder = void (*)(ByteSource&, std::string_view, PictureSink&, const MemoryBudget&);
+
+// The readers that decode row by row, straight into the one-bit step as the converter
+// drives them (an interlaced PNG's pixels come out of order), within a small budget.
+void DecodeOneBit(std::span<const std::uint8_t> bytes, Decoder decode, std::string_view name)
+{
+    OneBitOptions options;
+    options.rule = static_cast<OneBitRule>(bytes.empty() ? 0 : bytes.back() % 5);
+    options.pad = true;
+    MemoryBudget budget;
+    budget.bytes = std::uint64_t{64} << 20;
+    try {
+        MemorySource source(bytes);
+        OneBitSink sink(options);
+        decode(source, name, sink, budget);
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
@@ -126,5 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
         }
     }
+    for (const auto& [decode, name] :
+         {std::pair{Decoder{DecodeBmp}, "fuzz.bmp"}, std::pair{Decoder{DecodePng}, "fuzz.png"},
+          std::pair{Decoder{DecodeJpeg}, "fuzz.jpg"}, std::pair{Decoder{DecodePnm}, "fuzz.pnm"}})
+        DecodeOneBit(bytes, decode, name);
     return 0;
 }

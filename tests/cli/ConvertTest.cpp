@@ -303,6 +303,25 @@ TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
     }
 }
 
+// 16384 x 1024 pixels, a 2 MB one-bit picture: beyond a limit of 1 MB, within one of 3.
+TEST_F(ConvertTest, APictureBeyondTheMemoryLimitIsRefusedFromItsHeader)
+{
+    const std::string picture = dir_ + "/wide.pbm";
+    const std::string header = "P4 16384 1024\n";
+    WriteFile(picture, header);
+    std::filesystem::resize_file(picture, header.size() + 16384 / 8 * 1024);
+    const ProgramResult refused =
+        Convert({"--max-memory", "1", "--threshold", "128", "--layout", "rows", picture});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "lcdpage-convert: " + picture +
+                               ": decoding the picture needs 3 MB of memory, more than the limit "
+                               "of 1 MB (--max-memory MB raises the limit)\n");
+    const ProgramResult converted =
+        Convert({"--max-memory", "3", "--threshold", "128", "--layout", "rows", picture});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_EQ(Convert({"--max-memory", "0", picture}).exitStatus, 2);
+}
+
 TEST_F(ConvertTest, OutputFileHoldsTheTextWithUsualPermissions)
 {
     const std::string folder = MakeTemporaryFolder();
