@@ -3,6 +3,8 @@
 #include "encoding/AvrSource.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,16 @@ struct CompressedArray {
     std::size_t compressedSize = 0;
     // False when the code would be larger than the array, which then stays as it was.
     bool compressed = false;
-    // An array of items (frames), which stays as it was.
-    bool items = false;
 };
 
 // Takes the converter's text a line at a time (GenerateSource's lines) and hands it on
 // with each array run-length encoded (compress/Rle.h): after the block's constants come
 // "#define NAME_SIZE n", the bytes before compression, and "#define NAME_COMPRESSED 1",
 // and the array holds the code, 16 bytes a line. An array that the code would make
-// larger is handed on as it was, with "#define NAME_COMPRESSED 0"; an array of items
-// (NAME[N][B]) as it was, without either constant.
+// larger is handed on as it was, with "#define NAME_COMPRESSED 0". Of an array of frames
+// (NAME[NAME_FRAMES][B]) each frame is encoded on its own and NAME_SIZE counts them all:
+// NAME[] holds the codes one after the other and NAME_offsets[NAME_FRAMES] where each
+// starts.
 class CompressedSource {
 public:
     explicit CompressedSource(AddLineFunction addLine);
@@ -33,7 +35,17 @@ public:
     const std::vector<CompressedArray>& Arrays() const { return arrays_; }
 
 private:
+    struct Item {
+        std::vector<std::string> art;
+        std::vector<std::uint8_t> bytes;
+    };
+    static std::vector<Item> ReadItems(std::span<const std::string> lines);
     void Finish();
+    // The code's data lines, the last one ending in ',' when more follow.
+    void WriteCode(const std::vector<std::uint8_t>& code, bool more);
+    void WriteOffsets(const std::string& arrayLine, const std::string& name,
+                      const std::string& constant,
+                      const std::vector<std::vector<std::uint8_t>>& codes);
 
     AddLineFunction addLine_;
     // The block's lines from its first constant, while its array is not yet ended.

@@ -135,8 +135,13 @@ const SourceArray& FindArray(const SourceText& text, const std::string& name)
             throw Exception(array.refusal);
         return array;
     };
-    if (name.empty())
+    // The first picture's: an array with its own size constants, before tables of others.
+    if (name.empty()) {
+        for (const SourceArray& array : text.arrays)
+            if (text.constants.contains(UpperCase(array.name) + "_HEIGHT"))
+                return usable(array);
         return usable(text.arrays.front());
+    }
     for (const SourceArray& array : text.arrays)
         if (array.name == name)
             return usable(array);

@@ -190,9 +190,7 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
     for (std::size_t i = 0; i < items.size(); ++i) {
         const CompressedArray& array = compressed->Arrays()[i];
         std::string note = std::to_string(array.size) + " bytes, ";
-        if (array.items)
-            note += "kept uncompressed: the frames of one array keep one size";
-        else if (array.compressed)
+        if (array.compressed)
             note += std::to_string(array.compressedSize) + " compressed";
         else
             note += "kept uncompressed: run-length coded it would be " +

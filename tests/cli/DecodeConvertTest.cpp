@@ -32,6 +32,9 @@ protected:
         })}.Write(dir_ + "/frame.bmp");
         OneBitBmp{DrawRows(1, 8, [](std::int32_t, std::int32_t y) { return y == 3; })}.Write(
             dir_ + "/dot.bmp");
+        // Two frames: the scatter and its negative.
+        RunProgram("convert", {"-delay", "20", dir_ + "/scatter.bmp", "(", dir_ + "/scatter.bmp",
+                               "-negate", ")", dir_ + "/anim.gif"});
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
 
@@ -93,6 +96,16 @@ TEST_F(DecodeConvertTest, DecodingTheTextGivesThePreviewOfTheSameRun)
          {"--compress", "rle", "--display", "st7565", "{dir}/frame.bmp"},
          {"--display", "st7565", "--width", "64"}},
         {"too little to compress", {"--compress", "rle", "{dir}/scatter.bmp"}, {}},
+        {"tiles", {"--tile", "7x8", "{dir}/scatter.bmp"}, {}},
+        {"tiles, art", {"--tile", "7x8", "--art", "{dir}/scatter.bmp"}, {}},
+        {"more than eight tiles in rows",
+         {"--tile", "3x4", "--layout", "rows", "{dir}/scatter.bmp"},
+         {"--layout", "rows"}},
+        {"tiles compressed", {"--tile", "16x8", "--compress", "rle", "{dir}/frame.bmp"}, {}},
+        {"GIF frames", {"--frames", "{dir}/anim.gif"}, {}},
+        {"GIF frames compressed, in columns",
+         {"--frames", "--layout", "columns", "--compress", "rle", "{dir}/anim.gif"},
+         {"--layout", "columns"}},
     };
     for (const RoundTrip& c : cases) {
         for (const char* format : {"pbm", "png"}) {
