@@ -370,7 +370,8 @@ public:
         std::optional<std::string> decode;
         std::optional<std::int32_t> width;
         std::optional<std::int32_t> height;
-        // The options that change the pixels, which a decoded array has already.
+        // The options that load pictures or change their pixels, which a decoded array has
+        // already.
         std::vector<std::string> pixelOptions;
         bool optionsEnded = false;
         bool threshold = false;
@@ -457,6 +458,7 @@ public:
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePictureName(command.preview, "preview file");
             } else if (option_ == "--max-memory") {
+                pixelOptions.push_back(option_);
                 command.conversion.memory.bytes =
                     std::uint64_t(ParseNumber(Value(), "memory limit", 1, kLargestMemory)) << 20;
             } else if (option_ == "--threshold") {
@@ -564,6 +566,9 @@ public:
             ReadFontOptions(command, std::move(font), name, layout, style, threshold);
             return command;
         }
+        for (const std::string_view option : kFontOnly)
+            if (Given(option))
+                throw Exception(std::string(option) + " needs --font");
         if (decode) {
             if (!command.pictures.empty())
                 throw Exception("--decode reads no PICTURE, but " +
@@ -608,9 +613,6 @@ public:
              {std::pair{width.has_value(), "--width"}, {height.has_value(), "--height"}})
             if (given)
                 throw Exception(std::string(option) + " applies to --decode only");
-        for (const std::string_view option : kFontOnly)
-            if (Given(option))
-                throw Exception(std::string(option) + " needs --font");
         if (command.pictures.empty() && command.emitDecoder.empty())
             throw Exception("no PICTURE given");
         if (target != nullptr) {

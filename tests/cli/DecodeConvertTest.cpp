@@ -207,6 +207,39 @@ TEST_F(DecodeConvertTest, AForeignArrayDecodesAndAWrongSizeIsRefused)
                              "rows layout needs 6\n");
 }
 
+TEST_F(DecodeConvertTest, UsageErrorsAndAMissingTextAreRefused)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string message;
+    } cases[] = {
+        {{"--decode", "t.h"}, 2, "--decode needs -o PICTURE, a .pbm or .png file"},
+        {{"--decode", "t.h", "-o", "t.gif"}, 2, "picture file 't.gif' must end in .pbm or .png"},
+        {{"--decode", "t.h", "-o", "t.pbm", "logo.bmp"},
+         2,
+         "--decode reads no PICTURE, but 'logo.bmp' is given"},
+        {{"--decode", "t.h", "-o", "t.pbm", "--invert"},
+         2,
+         "--decode cannot be combined with --invert"},
+        {{"--decode", "t.h", "-o", "t.pbm", "--ram-width", "8", "--chip-width", "4"},
+         2,
+         "--chip-width cannot be combined with --ram-width"},
+        {{"--width", "5", "logo.bmp"}, 2, "--width applies to --decode only"},
+        {{"--compress", "lz", "logo.bmp"}, 2, "unknown compression 'lz' (rle)"},
+        {{"--decode", "{dir}/missing.h", "-o", "{dir}/t.pbm"},
+         1,
+         "{dir}/missing.h: cannot open the file: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramResult run = RunProgram(kConvert, InFolder(dir_, c.arguments));
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_THAT(run.err,
+                    testing::StartsWith("lcdpage-convert: " + InFolder(dir_, c.message) + "\n"));
+    }
+}
+
 // ImageMagick writes its own XBM of a picture; it converts as the picture does.
 TEST_F(DecodeConvertTest, ImageMagicksXbmConvertsAsThePicture)
 {
