@@ -270,6 +270,9 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
             WriteArt(PictureView(cells[i]), addLine);
         addLine(DataLine(bytes[i], i < lastFilled));
     }
+    // An array without a byte is no C: cells all 0 wide keep one.
+    if (offset == 0)
+        addLine("0x00");
     addLine("} ;");
 }
 
@@ -313,6 +316,10 @@ void WriteGfx(const Font& font, std::string_view fileName, const FontSourceOptio
         }
         addLine(DataLine(bitmaps[i], i < lastFilled));
     }
+    // An array without a byte is no C: glyphs that are all empty keep one.
+    if (std::all_of(bitmaps.begin(), bitmaps.end(),
+                    [](const auto& bitmap) { return bitmap.empty(); }))
+        addLine("0x00");
     addLine("};");
     addLine("");
     addLine("const GFXglyph " + name + "Glyphs[] PROGMEM = {");

@@ -429,6 +429,24 @@ TEST(FontConvert, ArtShowsEachCellAboveItsBytes)
     std::filesystem::remove_all(folder);
 }
 
+TEST(FontConvert, GlyphsWithoutPixelsKeepAByteInTheirArrays)
+{
+    const std::string folder = MakeTemporaryFolder();
+    WriteFile(folder + "/marks.bdf", BdfFont(8, 6, 2, {{0x301, 0, 0, 0, {}}}));
+    for (const std::string format : {"cells", "gfx"}) {
+        const ProgramResult result = RunProgram(
+            kConvert, {"--font", folder + "/marks.bdf", "--chars", "0x301", "--font-format", format,
+                       "--name", "marks", "-o", folder + "/marks.h"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const std::string text = ReadFile(folder + "/marks.h");
+        EXPECT_NE(text.find(format == "gfx" ? "Bitmaps[] PROGMEM = {\n0x00\n};"
+                                            : "marks[] = {\n0x00\n} ;"),
+                  std::string::npos)
+            << text;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(FontConvert, UsageErrors)
 {
     const std::string f = kDejaVu;
