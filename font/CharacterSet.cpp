@@ -117,7 +117,10 @@ std::u32string DecodeUtf8(std::string_view text, std::string_view what)
 
 CharacterSet CharactersOfText(std::string_view text, std::string_view name)
 {
-    const std::u32string codes = DecodeUtf8(text, name);
+    std::u32string codes = DecodeUtf8(text, name);
+    // A byte order mark that an editor put first is not one of the firmware's characters.
+    if (!codes.empty() && codes.front() == U'\uFEFF')
+        codes.erase(codes.begin());
     CharacterSet set;
     for (const char32_t code : codes)
         if (code != U'\n' && code != U'\r')

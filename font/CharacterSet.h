@@ -15,9 +15,9 @@ constexpr std::size_t kMostCharacters = 65536;
 // than kMostCharacters.
 CharacterSet ParseCharacterSet(std::string_view text);
 
-// Every character of UTF-8 text but CR and LF. Throws Exception for text that is not
-// UTF-8 (naming where), for no characters at all and for too many. name is the text's
-// file, for messages.
+// Every character of UTF-8 text but CR, LF and a byte order mark at its start. Throws Exception for
+// text that is not UTF-8 (naming where), for no characters at all and for too many. name is the
+// text's file, for messages.
 CharacterSet CharactersOfText(std::string_view text, std::string_view name);
 
 // The characters of s, decoded as UTF-8 for --sample; Exception if it is not UTF-8.

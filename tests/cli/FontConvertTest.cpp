@@ -273,7 +273,7 @@ TEST(FontConvert, MissingCharactersAreRefusedOrLeftOutAndNamed)
 TEST(FontConvert, CharactersFromAFirmwaresOwnStrings)
 {
     const std::string folder = MakeTemporaryFolder();
-    WriteFile(folder + "/strings.txt", "H\xC3\xA9 H\xC3\xA9\r\n\xE2\x82\xAC\n");
+    WriteFile(folder + "/strings.txt", "\xEF\xBB\xBFH\xC3\xA9 H\xC3\xA9\r\n\xE2\x82\xAC\n");
     const ProgramResult result = RunProgram(
         kConvert, {"--font", kDejaVu, "--size", "12", "--chars-from", folder + "/strings.txt"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
