@@ -143,11 +143,11 @@ void GifDecoder::Fail(int error) const
 void GifDecoder::CheckSignature() const
 {
     const std::span<const std::uint8_t> file = input_.file;
+    if (file.empty())
+        Damaged("the file is empty");
     const std::size_t size = std::min<std::size_t>(file.size(), 3);
     if (std::memcmp(file.data(), "GIF", size) != 0)
         RefusePicture(name_, "not a GIF file (no GIF signature)");
-    if (file.empty())
-        Damaged("the file is empty");
     if (file.size() < 6)
         Damaged("the file ends inside its signature");
     if (std::memcmp(file.data() + 3, "87a", 3) != 0 && std::memcmp(file.data() + 3, "89a", 3) != 0)
