@@ -18,7 +18,6 @@ namespace {
 using png_writer::Bytes;
 using png_writer::Png;
 using testing::ElementsAre;
-using testing::StartsWith;
 
 const std::string kSuite = LCDPAGE_TEST_DATA "/png/suite/";
 
@@ -416,20 +415,25 @@ TEST(PngReader, TheHeaderTellsSizeAndOneBitFromTheFirstBytes)
               "t.png: not a PNG file (no PNG signature)");
 }
 
-// Wherever a file is cut, even inside the chunks after the image data, it is refused:
-// no picture with made-up rows.
-TEST(PngReader, EveryPrefixOfAFileIsRefusedAsDamaged)
+// Wherever a file is cut, inside a chunk or between two, even among the chunks after the
+// image data, it is refused for ending early: no picture with made-up rows, and no
+// message of what the missing bytes would have been.
+TEST(PngReader, EveryPrefixOfAFileIsRefusedAsCut)
 {
     Png onebit(9, 3, 1, 0);
     onebit.rows = {{0xFF, 0x80}, {0x55, 0x00}, {0x00, 0x80}};
     onebit.afterData = {{"tEXt", {'k', 0, 'v'}}};
-    const Bytes files[] = {png_writer::Write(onebit), FileBytes(kSuite + "basi0g01.png")};
+    const Bytes files[] = {png_writer::Write(onebit), FileBytes(kSuite + "basi0g01.png"),
+                           FileBytes(kSuite + "basn6a16.png")};
     for (const Bytes& file : files) {
         ASSERT_EQ(Refusal(file), "(loaded)");
         for (std::size_t size = 0; size < file.size(); ++size) {
             SCOPED_TRACE(size);
-            EXPECT_THAT(Refusal(Bytes(file.begin(), file.begin() + size)),
-                        StartsWith("t.png: damaged PNG file: "));
+            const std::string cause = size == 0  ? "the file is empty"
+                                      : size < 8 ? "the file ends inside its signature"
+                                                 : "the file ends before its end chunk";
+            EXPECT_EQ(Refusal(Bytes(file.begin(), file.begin() + size)),
+                      "t.png: damaged PNG file: " + cause);
         }
     }
 }
