@@ -50,8 +50,9 @@ std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step)
 }
 
 // Walks the markers, segment by segment as the library does, to the frame header.
-Frame ReadFrame(ByteSource& file, std::string_view name)
+Frame ReadFrame(ByteSource& source, std::string_view name)
 {
+    BufferedSource file(source);
     std::uint8_t start[3] = {};
     const std::size_t got = file.ReadAt(0, start);
     constexpr std::uint8_t kStart[] = {0xFF, 0xD8, 0xFF};

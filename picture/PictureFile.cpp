@@ -229,3 +229,19 @@ bool ByteCursor::Read(std::span<std::uint8_t> out)
     at_ += got;
     return done + got == out.size();
 }
+
+std::size_t BufferedSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    if (into.size() >= kPiece)
+        return source_.ReadAt(offset, into);
+    if (offset < start_ || offset + into.size() > start_ + buffer_.size()) {
+        buffer_.resize(kPiece);
+        buffer_.resize(source_.ReadAt(offset, buffer_));
+        start_ = offset;
+    }
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        into.size(), start_ + buffer_.size() - std::min(offset, start_ + buffer_.size())));
+    std::memcpy(into.data(), buffer_.data() + (offset - start_), count);
+    return count;
+}

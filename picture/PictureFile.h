@@ -40,6 +40,20 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
+// Serves the small reads of a walk through a file's headers and chunks from one larger
+// read, so that a file of many tiny parts is not read a few bytes a call.
+class BufferedSource final : public ByteSource {
+public:
+    explicit BufferedSource(ByteSource& source) : source_(source) {}
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+private:
+    ByteSource& source_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t start_ = 0; // the file offset of buffer_[0]
+};
+
 // The picture name that stands for standard input.
 constexpr std::string_view kStandardInputName = "-";
 

@@ -251,7 +251,8 @@ private:
     template <bool wide>
     void ConvertSamples(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out) const;
 
-    ByteSource& file_;
+    // A cache of the file's bytes, read by the checks too.
+    mutable BufferedSource file_;
     std::uint64_t fileSize_;
     std::string_view name_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
