@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "base/Named.h"
+#include "cli/Paths.h"
 #include "cli/Quote.h"
-#include "cli/TextOutput.h"
 #include "encoding/Identifier.h"
 #include "font/CharacterSet.h"
 #include "picture/PictureFile.h"

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr int kMaxLinks = 40;
 
 // The signals whose default action ends the process, but for the real-time ones, which
 // are counted at run time; SIGKILL and SIGSTOP reach no handler.
@@ -132,27 +131,6 @@ mode_t CreationMode()
 }
 
 } // namespace
-
-std::string FollowLinks(std::string path)
-{
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(length));
-        if (target.front() != '/') {
-            const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos)
-                target.insert(0, path, 0, slash + 1);
-        }
-        path = std::move(target);
-    }
-    return path;
-}
 
 TextOutput::TextOutput(const std::string& fileName, bool crlf)
     : fileName_(fileName), terminator_(crlf ? "\r\n" : "\n"), buffer_(kBufferSize)

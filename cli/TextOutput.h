@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Paths.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -66,7 +68,3 @@ private:
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
-
-// The file that name leads to through symbolic links, a missing one included: the
-// file that writing to name writes.
-std::string FollowLinks(std::string name);

@@ -1,12 +1,12 @@
 #include "base/Exception.h"
 #include "cli/CommandLine.h"
+#include "cli/Messages.h"
 #include "cli/Quote.h"
 #include "cli/TextOutput.h"
 #include "compress/DecoderHeader.h"
 #include "picture/PictureFile.h"
 #include "pipeline/Pipeline.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -25,10 +25,6 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
-// After the refusals, once each, the options that would have made them convert.
-constexpr const char* kOneBitHint = "--threshold N or --dither METHOD makes any picture one-bit.\n";
-constexpr const char* kPadHint = "--pad adds white rows at the bottom up to a multiple of 8.\n";
-
 void WriteLines(std::span<const std::string_view> lines)
 {
     TextOutput output({}, false);
@@ -39,8 +35,7 @@ void WriteLines(std::span<const std::string_view> lines)
 
 void Report(const PictureMessage& message)
 {
-    std::fprintf(stderr, "lcdpage-convert: %s: %s\n", Quote(message.file).c_str(),
-                 message.text.c_str());
+    std::fprintf(stderr, "lcdpage-convert: %s\n", PictureMessageLine(message).c_str());
 }
 
 bool StatInput(const std::string& file, struct stat& status)
@@ -93,17 +88,10 @@ int ConvertPictureFiles(const CommandLine& command)
     // of any of them leaves the output as it was.
     const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
     if (!conversion.refusals.empty()) {
-        const auto hinted = [&](RefusalHint hint) {
-            return std::any_of(
-                conversion.refusals.begin(), conversion.refusals.end(),
-                [hint](const PictureMessage& refusal) { return refusal.hint == hint; });
-        };
         for (const PictureMessage& refusal : conversion.refusals)
             Report(refusal);
-        if (hinted(RefusalHint::OneBit))
-            std::fputs(kOneBitHint, stderr);
-        if (hinted(RefusalHint::Pad))
-            std::fputs(kPadHint, stderr);
+        for (const std::string_view hint : RefusalHints(conversion.refusals))
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(hint.size()), hint.data());
         return kFailed;
     }
     std::vector<std::pair<std::string, std::string>> inputs;
