@@ -5,7 +5,7 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 JOBS := $(shell nproc)
 
-.PHONY: run test deps build sanitize-test fuzz-test bench package format clean
+.PHONY: run test deps build web sanitize-test fuzz-test bench package format clean
 
 deps:
 	./scripts/install-deps
@@ -13,6 +13,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The page of docs/web.md in $(BUILD)/web: the converter compiled to WebAssembly. The
+# first build also builds its libraries from Debian's sources, once.
+web: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) --target web -j $(JOBS)
 
 run: build
 	./$(BUILD)/shell/lcdpage

@@ -1,0 +1,189 @@
+// The page's one way into the converter: its options, as lcdpage-convert's command line
+// takes them, and the pictures' bytes; back come the text of standard output, or the
+// messages of standard error, and the one-bit pictures to show.
+
+#include "base/Exception.h"
+#include "cli/CommandLine.h"
+#include "cli/Messages.h"
+#include "cli/Quote.h"
+#include "pipeline/Display.h"
+#include "pipeline/Pipeline.h"
+#include "pipeline/Target.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+using emscripten::val;
+
+namespace {
+
+// The readers open pictures by name, so the page's pictures become files of the in-memory
+// file system, named as the person's files are, for the text's comment lines.
+constexpr const char* kPictureFolder = "/pictures";
+
+void WritePictures(const val& pictures, std::vector<std::string>& arguments)
+{
+    std::filesystem::create_directory(kPictureFolder);
+    std::filesystem::current_path(kPictureFolder);
+    // A file name that starts with '-' is still a picture.
+    arguments.push_back("--");
+    const auto count = pictures["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string name = pictures[i]["name"].as<std::string>();
+        const std::vector<std::uint8_t> bytes =
+            emscripten::convertJSArrayToNumberVector<std::uint8_t>(pictures[i]["bytes"]);
+        std::ofstream file(name, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush())
+            throw Exception(Quote(name) + ": out of memory for the picture");
+        arguments.push_back(name);
+    }
+}
+
+std::string CommandText(const std::vector<std::string>& arguments)
+{
+    std::string text = "lcdpage-convert";
+    for (const std::string& argument : arguments)
+        text += " " + Quote(argument);
+    return text;
+}
+
+// One byte a pixel, 1 for a 1 bit of the text: black in the one-bit picture.
+val Bits(const Picture& picture)
+{
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(picture.width) *
+                                   static_cast<std::size_t>(picture.height));
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x)
+            bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                 static_cast<std::size_t>(x)] = (PixelRgba(picture, x, y) & 0xFFFFFF) == 0;
+    val copy = val::global("Uint8Array").new_(bits.size());
+    copy.call<void>("set", val(emscripten::typed_memory_view(bits.size(), bits.data())));
+    return copy;
+}
+
+val Previews(const std::vector<ConvertedItem>& items, const Display* display)
+{
+    val previews = val::array();
+    for (const ConvertedItem& item : items) {
+        val preview = val::object();
+        preview.set("name", item.arrayName);
+        preview.set("width", item.picture.width);
+        preview.set("height", item.picture.height);
+        preview.set("bits", Bits(item.picture));
+        // A display of any width shows the picture's.
+        preview.set("panelWidth", display == nullptr    ? item.picture.width
+                                  : display->width == 0 ? item.picture.width
+                                                        : display->width);
+        preview.set("panelHeight", display == nullptr ? item.picture.height : display->height);
+        previews.call<void>("push", preview);
+    }
+    return previews;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+void ConvertFiles(const std::vector<std::string>& arguments, val& result)
+{
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.action != CommandLine::Action::Convert || !command.output.empty() ||
+        !command.preview.empty())
+        throw Exception("the page takes no --help, --version, --output or --preview");
+    const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
+    if (!conversion.refusals.empty()) {
+        std::vector<std::string> lines;
+        for (const PictureMessage& refusal : conversion.refusals)
+            lines.push_back(PictureMessageLine(refusal));
+        for (const std::string_view hint : RefusalHints(conversion.refusals))
+            lines.emplace_back(hint);
+        result.set("error", Lines(lines));
+        return;
+    }
+    std::vector<std::string> text;
+    WriteSource(conversion.items, command.conversion.source,
+                [&text](const std::string& line) { text.push_back(line); });
+    if (command.crlf)
+        for (std::string& line : text)
+            line += '\r';
+    result.set("text", Lines(text));
+    std::vector<std::string> notes;
+    for (const PictureMessage& note : ConversionNotes(conversion.items))
+        notes.push_back(PictureMessageLine(note));
+    result.set("notes", Lines(notes));
+    result.set("previews", Previews(conversion.items, command.conversion.display));
+}
+
+// { command, text, error, notes, previews }: text is what lcdpage-convert writes to
+// standard output with these options and pictures, error what it writes to standard
+// error when it refuses them, without its name before each line. Every failure is caught
+// here.
+val Convert(const val& options, const val& pictures)
+{
+    val result = val::object();
+    std::vector<std::string> arguments = emscripten::vecFromJSArray<std::string>(options);
+    try {
+        WritePictures(pictures, arguments);
+        result.set("command", CommandText(arguments));
+        ConvertFiles(arguments, result);
+    } catch (const std::bad_alloc&) {
+        result.set("error", std::string("out of memory\n"));
+    } catch (const std::exception& error) {
+        // Exception's what() is its message.
+        result.set("error", std::string(error.what()) + "\n");
+    }
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(kPictureFolder, ignored);
+    return result;
+}
+
+// What the page offers for --display and --for, in the order the converter's help lists
+// them.
+val DisplayList()
+{
+    val list = val::array();
+    for (const Display& display : Displays()) {
+        val entry = val::object();
+        entry.set("name", std::string(display.name));
+        entry.set("width", display.width);
+        entry.set("height", display.height);
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
+val TargetList()
+{
+    val list = val::array();
+    for (const Target& target : Targets()) {
+        val entry = val::object();
+        entry.set("name", std::string(target.name));
+        entry.set("drawingCall", std::string(target.drawingCall));
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(lcdpage)
+{
+    emscripten::function("convert", &Convert);
+    emscripten::function("displays", &DisplayList);
+    emscripten::function("targets", &TargetList);
+}

@@ -1,0 +1,215 @@
+// The page's controls around the converter compiled to WebAssembly (lcdpage.js): every
+// control of the options form whose name is one of lcdpage-convert's long options becomes
+// that option, so the text is the converter's for the same command line.
+'use strict';
+
+const form = document.getElementById('options');
+const fileInput = document.getElementById('picture');
+const pictureList = document.getElementById('picture-list');
+const previews = document.getElementById('previews');
+const errorBox = document.getElementById('error');
+const notesBox = document.getElementById('notes');
+const commandBox = document.getElementById('command');
+const sourceBox = document.getElementById('source');
+const copyButton = document.getElementById('copy');
+const saveButton = document.getElementById('save');
+const copiedNote = document.getElementById('copied');
+const zoomChoice = document.getElementById('zoom');
+const lookChoice = document.getElementById('look');
+
+// How a panel shows 0 and 1 bits.
+const looks = {
+  lcd: { off: [196, 207, 161], on: [33, 41, 28] },
+  oled: { off: [8, 10, 14], on: [130, 210, 255] },
+};
+
+let converter = null;
+// { name, bytes }, in the order chosen.
+let pictures = [];
+let lastResult = null;
+let updateQueued = false;
+
+// The drawing call of each --for target, by name.
+const drawingCalls = new Map();
+
+function addChoice(select, value, text) {
+  const option = document.createElement('option');
+  option.value = value;
+  option.textContent = text;
+  select.append(option);
+}
+
+function fillChoices() {
+  for (const display of converter.displays()) {
+    const width = display.width === 0 ? 'any width' : display.width;
+    addChoice(form.elements.display, display.name, `${display.name}: ${width} x ${display.height}`);
+  }
+  for (const target of converter.targets()) {
+    addChoice(form.elements.for, target.name, target.name);
+    drawingCalls.set(target.name, target.drawingCall);
+  }
+}
+
+// Options the converter would not take together are switched off, as a person would
+// leave them out.
+function settleControls() {
+  const target = form.elements.for.value !== '';
+  document.getElementById('for-hint').textContent =
+      target ? `draws it with ${drawingCalls.get(form.elements.for.value)}` : '';
+  form.elements.layout.disabled = target;
+  form.elements.style.disabled = target;
+  form.elements.name.disabled = pictures.length > 1;
+  form.elements.threshold.disabled = !document.getElementById('threshold-on').checked ||
+      form.elements.dither.value === 'ordered';
+  document.getElementById('threshold-value').value = form.elements.threshold.value;
+}
+
+function commandLine() {
+  const options = [];
+  for (const control of form.elements) {
+    if (!control.name || control.disabled)
+      continue;
+    if (control.type === 'checkbox') {
+      if (control.checked)
+        options.push(`--${control.name}`);
+    } else if (control.value !== '') {
+      options.push(`--${control.name}`, control.value);
+    }
+  }
+  return options;
+}
+
+function drawPreview(preview, look, zoom) {
+  const panel = document.createElement('canvas');
+  panel.width = preview.panelWidth;
+  panel.height = preview.panelHeight;
+  const context = panel.getContext('2d');
+  const image = context.createImageData(panel.width, panel.height);
+  for (let y = 0; y < panel.height; ++y) {
+    for (let x = 0; x < panel.width; ++x) {
+      const inside = x < preview.width && y < preview.height;
+      const on = inside && preview.bits[y * preview.width + x] === 1;
+      const colour = on ? look.on : look.off;
+      image.data.set([colour[0], colour[1], colour[2], 255], (y * panel.width + x) * 4);
+    }
+  }
+  context.putImageData(image, 0, 0);
+  panel.setAttribute('role', 'img');
+  panel.setAttribute('aria-label', `${preview.name} at the display's size`);
+
+  const zoomed = document.createElement('canvas');
+  zoomed.width = panel.width * zoom;
+  zoomed.height = panel.height * zoom;
+  const zoomedContext = zoomed.getContext('2d');
+  zoomedContext.imageSmoothingEnabled = false;
+  zoomedContext.drawImage(panel, 0, 0, zoomed.width, zoomed.height);
+  zoomed.setAttribute('role', 'img');
+  zoomed.setAttribute('aria-label', `${preview.name} zoomed ${zoom} times`);
+
+  const figure = document.createElement('figure');
+  const canvases = document.createElement('div');
+  canvases.append(panel, zoomed);
+  const caption = document.createElement('figcaption');
+  caption.textContent = `${preview.name}: ${preview.width} x ${preview.height} on a panel of ` +
+      `${preview.panelWidth} x ${preview.panelHeight}`;
+  figure.append(canvases, caption);
+  return figure;
+}
+
+function showPreviews() {
+  const look = looks[lookChoice.value];
+  const zoom = Number(zoomChoice.value);
+  previews.replaceChildren(...(lastResult?.previews ?? []).map(p => drawPreview(p, look, zoom)));
+}
+
+function update() {
+  updateQueued = false;
+  settleControls();
+  copiedNote.textContent = '';
+  if (!converter || pictures.length === 0) {
+    lastResult = null;
+  } else {
+    lastResult = converter.convert(commandLine(), pictures);
+  }
+  sourceBox.textContent = lastResult?.text ?? '';
+  errorBox.textContent = lastResult?.error ?? '';
+  notesBox.textContent = lastResult?.notes ?? '';
+  commandBox.textContent = lastResult?.command ?? '';
+  copyButton.disabled = saveButton.disabled = !lastResult?.text;
+  showPreviews();
+}
+
+// A slider sends many events while it moves; the text follows at the next frame.
+function queueUpdate() {
+  if (!updateQueued) {
+    updateQueued = true;
+    requestAnimationFrame(update);
+  }
+}
+
+async function openPictures(files) {
+  pictures = await Promise.all(Array.from(files, async file =>
+      ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
+  pictureList.replaceChildren(...pictures.map(picture => {
+    const item = document.createElement('li');
+    item.textContent = `${picture.name} (${picture.bytes.length} bytes)`;
+    return item;
+  }));
+  update();
+}
+
+function headerFileName() {
+  const previews = lastResult?.previews ?? [];
+  return previews.length === 1 ? `${previews[0].name}.h` : 'pictures.h';
+}
+
+async function copyText() {
+  try {
+    await navigator.clipboard.writeText(lastResult.text);
+    copiedNote.textContent = 'Copied.';
+  } catch {
+    // Without the clipboard (a page served over plain HTTP), the text is selected for
+    // the person to copy.
+    window.getSelection().selectAllChildren(sourceBox);
+    copiedNote.textContent = 'Selected: press Ctrl+C to copy.';
+  }
+}
+
+function saveText() {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([lastResult.text], { type: 'text/x-chdr' }));
+  link.download = headerFileName();
+  link.click();
+  URL.revokeObjectURL(link.href);
+}
+
+form.addEventListener('input', queueUpdate);
+form.addEventListener('change', queueUpdate);
+form.addEventListener('submit', event => event.preventDefault());
+fileInput.addEventListener('change', () => openPictures(fileInput.files));
+zoomChoice.addEventListener('change', showPreviews);
+lookChoice.addEventListener('change', showPreviews);
+copyButton.addEventListener('click', copyText);
+saveButton.addEventListener('click', saveText);
+
+document.addEventListener('dragover', event => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', event => {
+  if (event.relatedTarget === null)
+    document.body.classList.remove('dropping');
+});
+document.addEventListener('drop', event => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  if (event.dataTransfer.files.length > 0)
+    openPictures(event.dataTransfer.files);
+});
+
+createLcdpage().then(module => {
+  converter = module;
+  fillChoices();
+  update();
+  document.body.dataset.ready = 'true';
+});
