@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The web page in headless Chromium, served from a local port: for each row of a table of
+pictures and options, the page's text or refusal is the converter's; the text follows a
+moved slider; and a screenshot of the page for the README."""
+
+import argparse
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+ARGUMENTS = None
+# Long enough for a busy machine to load the page and convert; a result shows far sooner.
+PATIENCE = 20
+
+
+def write_pgm(path, width, height, level):
+    """A grey picture whose level(x, y) is 0 to 255."""
+    with open(path, "wb") as file:
+        file.write(b"P5\n%d %d\n255\n" % (width, height))
+        file.write(bytes(level(x, y) for y in range(height) for x in range(width)))
+
+
+def make_pictures(folder, data):
+    """The pictures the rows use: some of the test data, and some made here."""
+    for name in ["cli/ramp.bmp", "cli/alpha.png", "cli/icon.ico", "cli/rgb24.bmp",
+                 "png/onebit-palette.png", "jpeg/colour.jpg", "pnm/frame-raw.pbm"]:
+        shutil.copy(os.path.join(data, name), folder)
+    # Every level across 128 columns: any step of the threshold changes a column.
+    write_pgm(os.path.join(folder, "gradient.pgm"), 128, 64, lambda x, y: x * 2)
+
+    # A disc over a gradient, dithered for the screenshot.
+    def scene(x, y):
+        inside = (x - 88) ** 2 + ((y - 32) * 1.1) ** 2 < 26 ** 2
+        return 30 + (x * 3 + y) % 60 if inside else min(255, 40 + x * 2 + y)
+
+    write_pgm(os.path.join(folder, "scene.pgm"), 128, 64, scene)
+    write_pgm(os.path.join(folder, "short.pgm"), 12, 5, lambda x, y: 60 * y)
+    with open(os.path.join(data, "png/onebit-palette.png"), "rb") as whole:
+        head = whole.read(60)
+    with open(os.path.join(folder, "cut.png"), "wb") as cut:
+        cut.write(head)
+
+
+# Each row: the pictures and the converter's options, set on the page's controls of the
+# same names. Without --threshold the page's threshold is switched off.
+TEXT_ROWS = [
+    (["onebit-palette.png"], []),
+    (["frame-raw.pbm"], ["--display", "ssd1306", "--style", "progmem", "--name", "frame"]),
+    (["ramp.bmp"], ["--threshold", "100", "--layout", "columns"]),
+    (["ramp.bmp"], ["--threshold", "0"]),
+    (["colour.jpg"], ["--dither", "floyd-steinberg", "--display", "sh1106"]),
+    (["rgb24.bmp"], ["--dither", "atkinson", "--threshold", "90", "--for", "adafruit-gfx"]),
+    (["alpha.png"], ["--threshold", "128", "--background", "black", "--invert",
+                     "--for", "u8g2"]),
+    (["icon.ico"], ["--threshold", "200", "--layout", "xbm", "--art"]),
+    (["gradient.pgm"], ["--dither", "ordered", "--layout", "rows", "--style", "const",
+                        "--name", "ramp2"]),
+    (["short.pgm"], ["--threshold", "128", "--pad", "--display", "ks0108"]),
+    (["ramp.bmp", "onebit-palette.png", "colour.jpg"], ["--threshold", "140"]),
+]
+
+REFUSAL_ROWS = [
+    # Larger than the display's panel.
+    (["gradient.pgm"], ["--threshold", "128", "--display", "pcd8544"]),
+    # Not one-bit, and not asked to be made so.
+    (["ramp.bmp", "colour.jpg"], []),
+    (["short.pgm"], ["--threshold", "128"]),
+    (["cut.png"], []),
+    (["ramp.bmp"], ["--threshold", "128", "--name", "int"]),
+]
+
+
+def run_converter(folder, pictures, options):
+    return subprocess.run([ARGUMENTS.converter, *options, *pictures], cwd=folder,
+                          capture_output=True, text=True, check=False)
+
+
+def refusal_message(stderr):
+    """What the page shows of a refusal: the converter's standard error without its
+    name before each line, and without the pointer to --help, which the page lacks."""
+    lines = [line.removeprefix("lcdpage-convert: ") for line in stderr.splitlines()
+             if not line.startswith("Try 'lcdpage-convert --help'")]
+    return "".join(line + "\n" for line in lines)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, format, *args):
+        pass
+
+
+class WebPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="lcdpage-web-")
+        make_pictures(cls.folder, ARGUMENTS.data)
+        handler = functools.partial(QuietHandler, directory=ARGUMENTS.page)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ["--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
+                     "--disable-gpu", "--window-size=1280,1100",
+                     "--force-device-scale-factor=1",
+                     "--user-data-dir=" + os.path.join(cls.folder, "profile")]:
+            options.add_argument(flag)
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
+                                      options=options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def open_page(self):
+        self.driver.get(self.url)
+        WebDriverWait(self.driver, PATIENCE).until(
+            lambda driver: driver.execute_script("return document.body.dataset.ready"))
+
+    def content(self, element_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", element_id)
+
+    def set_slider(self, name, value):
+        self.driver.execute_script(
+            "const slider = document.forms.options.elements[arguments[0]];"
+            "slider.value = arguments[1];"
+            "slider.dispatchEvent(new Event('input', {bubbles: true}));", name, value)
+
+    def apply(self, pictures, options):
+        """Sets the page's controls as the options say, then opens the pictures."""
+        form = self.driver.find_element(By.ID, "options")
+        threshold_on = self.driver.find_element(By.ID, "threshold-on")
+        if threshold_on.is_selected() != ("--threshold" in options):
+            threshold_on.click()
+        i = 0
+        while i < len(options):
+            name = options[i].removeprefix("--")
+            control = form.find_element(By.NAME, name)
+            if control.get_attribute("type") == "checkbox":
+                control.click()
+                i += 1
+                continue
+            value = options[i + 1]
+            if control.tag_name == "select":
+                Select(control).select_by_value(value)
+            elif control.get_attribute("type") == "range":
+                self.set_slider(name, value)
+            else:
+                control.clear()
+                control.send_keys(value)
+            i += 2
+        self.driver.find_element(By.ID, "picture").send_keys(
+            "\n".join(os.path.join(self.folder, picture) for picture in pictures))
+
+    def wait_for(self, element_id, expected):
+        try:
+            WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
+                lambda driver: self.content(element_id) == expected)
+        except TimeoutException:
+            pass
+        self.assertEqual(self.content(element_id), expected,
+                         "error shown: " + self.content("error"))
+
+    def test_text_is_the_converters(self):
+        for pictures, options in TEXT_ROWS:
+            with self.subTest(pictures=pictures, options=options):
+                converted = run_converter(self.folder, pictures, options)
+                self.assertEqual(converted.returncode, 0, converted.stderr)
+                self.open_page()
+                self.apply(pictures, options)
+                self.wait_for("source", converted.stdout)
+                self.assertEqual(self.content("error"), "")
+
+    def test_refusal_shows_the_converters_message(self):
+        for pictures, options in REFUSAL_ROWS:
+            with self.subTest(pictures=pictures, options=options):
+                refused = run_converter(self.folder, pictures, options)
+                self.assertNotEqual(refused.returncode, 0)
+                self.open_page()
+                self.apply(pictures, options)
+                self.wait_for("error", refusal_message(refused.stderr))
+                self.assertEqual(self.content("source"), "")
+
+    def test_text_follows_the_slider(self):
+        self.open_page()
+        self.apply(["gradient.pgm"], ["--threshold", "128"])
+        self.wait_for("source", run_converter(self.folder, ["gradient.pgm"],
+                                              ["--threshold", "128"]).stdout)
+        before = self.content("source")
+        slider = self.driver.find_element(By.NAME, "threshold")
+        started = time.monotonic()
+        slider.send_keys(Keys.ARROW_RIGHT)
+        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.005).until(
+            lambda driver: self.content("source") != before)
+        elapsed = time.monotonic() - started
+        self.assertEqual(self.content("source"),
+                         run_converter(self.folder, ["gradient.pgm"],
+                                       ["--threshold", "129"]).stdout)
+        self.assertLess(elapsed, 0.2)
+
+    def test_screenshot(self):
+        self.open_page()
+        self.apply(["scene.pgm"], ["--dither", "atkinson", "--threshold", "150",
+                                   "--display", "ssd1306", "--style", "progmem",
+                                   "--name", "scene"])
+        self.wait_for("source", run_converter(
+            self.folder, ["scene.pgm"], ["--dither", "atkinson", "--threshold", "150",
+                                         "--display", "ssd1306", "--style", "progmem",
+                                         "--name", "scene"]).stdout)
+        self.driver.save_screenshot(ARGUMENTS.screenshot)
+        with open(ARGUMENTS.screenshot, "rb") as picture:
+            self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--page", required=True, help="the folder of index.html")
+    parser.add_argument("--converter", required=True, help="lcdpage-convert")
+    parser.add_argument("--data", required=True, help="the test data folder")
+    parser.add_argument("--screenshot", required=True, help="where the screenshot goes")
+    ARGUMENTS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
