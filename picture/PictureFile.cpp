@@ -126,7 +126,8 @@ void PictureFile::ReadStandardInput()
             if (used_ == room_) {
                 if (used_ == limit)
                     break;
-                Reserve(static_cast<std::size_t>(std::min(limit, std::max(room, 2 * room_))));
+                Reserve(static_cast<std::size_t>(
+                    std::min(limit, std::max<std::uint64_t>(room, 2 * std::uint64_t{room_}))));
             }
             const ssize_t got = ::read(STDIN_FILENO, bytes_.get() + used_, room_ - used_);
             if (got < 0 && errno == EINTR)
