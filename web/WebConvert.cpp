@@ -71,20 +71,22 @@ val Bits(const Picture& picture)
     return copy;
 }
 
+// A table's items side by side, each a panel of their own size; a picture on the display's
+// panel, whose width is the picture's for a display of any width.
 val Previews(const std::vector<ConvertedItem>& items, const Display* display)
 {
     val previews = val::array();
     for (const ConvertedItem& item : items) {
+        const Picture picture = PreviewPicture(item);
+        const bool onPanel = display != nullptr && !item.table;
         val preview = val::object();
         preview.set("name", item.arrayName);
-        preview.set("width", item.picture.width);
-        preview.set("height", item.picture.height);
-        preview.set("bits", Bits(item.picture));
-        // A display of any width shows the picture's.
-        preview.set("panelWidth", display == nullptr    ? item.picture.width
-                                  : display->width == 0 ? item.picture.width
-                                                        : display->width);
-        preview.set("panelHeight", display == nullptr ? item.picture.height : display->height);
+        preview.set("items", static_cast<unsigned>(item.pictures.size()));
+        preview.set("width", picture.width);
+        preview.set("height", picture.height);
+        preview.set("bits", Bits(picture));
+        preview.set("panelWidth", onPanel && display->width != 0 ? display->width : picture.width);
+        preview.set("panelHeight", onPanel ? display->height : picture.height);
         previews.call<void>("push", preview);
     }
     return previews;
@@ -101,9 +103,10 @@ std::string Lines(const std::vector<std::string>& lines)
 void ConvertFiles(const std::vector<std::string>& arguments, val& result)
 {
     const CommandLine command = ParseCommandLine(arguments);
-    if (command.action != CommandLine::Action::Convert || !command.output.empty() ||
-        !command.preview.empty())
-        throw Exception("the page takes no --help, --version, --output or --preview");
+    if (command.action != CommandLine::Action::Convert || command.font || !command.output.empty() ||
+        !command.preview.empty() || !command.emitDecoder.empty())
+        throw Exception("the page converts pictures to text: it takes no --help, --version, "
+                        "--font, --decode, --output, --preview or --emit-decoder");
     const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
     if (!conversion.refusals.empty()) {
         std::vector<std::string> lines;
@@ -115,14 +118,17 @@ void ConvertFiles(const std::vector<std::string>& arguments, val& result)
         return;
     }
     std::vector<std::string> text;
-    WriteSource(conversion.items, command.conversion.source,
-                [&text](const std::string& line) { text.push_back(line); });
+    const std::vector<PictureMessage> sizes =
+        WriteSource(conversion.items, command.conversion,
+                    [&text](const std::string& line) { text.push_back(line); });
     if (command.crlf)
         for (std::string& line : text)
             line += '\r';
     result.set("text", Lines(text));
     std::vector<std::string> notes;
     for (const PictureMessage& note : ConversionNotes(conversion.items))
+        notes.push_back(PictureMessageLine(note));
+    for (const PictureMessage& note : sizes)
         notes.push_back(PictureMessageLine(note));
     result.set("notes", Lines(notes));
     result.set("previews", Previews(conversion.items, command.conversion.display));

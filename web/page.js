@@ -110,8 +110,10 @@ function drawPreview(preview, look, zoom) {
   const canvases = document.createElement('div');
   canvases.append(panel, zoomed);
   const caption = document.createElement('figcaption');
-  caption.textContent = `${preview.name}: ${preview.width} x ${preview.height} on a panel of ` +
-      `${preview.panelWidth} x ${preview.panelHeight}`;
+  caption.textContent = preview.items > 1
+      ? `${preview.name}: a table of ${preview.items} items, side by side`
+      : `${preview.name}: ${preview.width} x ${preview.height} on a panel of ` +
+        `${preview.panelWidth} x ${preview.panelHeight}`;
   figure.append(canvases, caption);
   return figure;
 }

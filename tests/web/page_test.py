@@ -49,6 +49,8 @@ def make_pictures(folder, data):
 
     write_pgm(os.path.join(folder, "scene.pgm"), 128, 64, scene)
     write_pgm(os.path.join(folder, "short.pgm"), 12, 5, lambda x, y: 60 * y)
+    subprocess.run(["convert", "-delay", "20", "-size", "16x8", "xc:white", "xc:black",
+                    "gradient:white-black", os.path.join(folder, "blink.gif")], check=True)
     with open(os.path.join(data, "png/onebit-palette.png"), "rb") as whole:
         head = whole.read(60)
     with open(os.path.join(folder, "cut.png"), "wb") as cut:
@@ -71,6 +73,12 @@ TEXT_ROWS = [
                         "--name", "ramp2"]),
     (["short.pgm"], ["--threshold", "128", "--pad", "--display", "ks0108"]),
     (["ramp.bmp", "onebit-palette.png", "colour.jpg"], ["--threshold", "140"]),
+    (["rgb24.bmp"], ["--fit", "display", "--display", "pcd8544", "--dither", "atkinson",
+                     "--pad"]),
+    (["ramp.bmp"], ["--rotate", "90", "--flip", "horizontal", "--canvas", "24x24",
+                    "--threshold", "120"]),
+    (["rgb24.bmp"], ["--crop", "8,0,64,32", "--resize", "32x16"]),
+    (["blink.gif"], ["--frames", "--threshold", "128", "--compress", "rle"]),
 ]
 
 REFUSAL_ROWS = [
