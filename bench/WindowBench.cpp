@@ -1,5 +1,6 @@
 // Generate code through the real main window on the offscreen platform: the time
-// from the click to the confirmation message, and the program's peak memory. Then
+// from the click to the confirmation message, the program's peak memory, and the
+// time the source view takes to scroll by one page down and across and draw it. Then
 // the open dialog's preview of a big colour picture: the longest time the
 // interface thread is held while the pane gets it ready.
 //
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -40,7 +42,11 @@ struct Target {
     double megabytes;
 };
 
-constexpr Target kTargets[] = {{4096, 0.5, 0}, {8192, 2.0, 600}};
+constexpr Target kTargets[] = {{4096, 0.5, 0}, {8192, 0.2, 150}};
+
+// One frame at 60 frames a second.
+constexpr double kPageScrollTarget = 0.016;
+constexpr int kPagesScrolled = 40;
 
 constexpr int kPreviewSide = 8192;
 constexpr double kPreviewHoldTarget = 0.05;
@@ -184,6 +190,27 @@ double Generate(TForm1& form, QString& message)
     return painted.seconds;
 }
 
+struct ScrollRun {
+    double median;
+    double longest;
+};
+
+// Pages the view along bar as a click on the bar's track does, and draws it each
+// time as the screen would get it.
+ScrollRun ScrollByPages(TMemo& view, QScrollBar* bar)
+{
+    std::vector<double> seconds;
+    for (int page = 0; page < kPagesScrolled; ++page) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        view.viewport()->repaint();
+        seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], seconds.back()};
+}
+
 struct PreviewRun {
     double shownAfter;
     double longestHold;
@@ -255,6 +282,20 @@ int main(int argc, char* argv[])
                 met = met && ok;
             }
         std::printf("\n");
+
+        form.SourceCode->verticalScrollBar()->setValue(0);
+        form.SourceCode->horizontalScrollBar()->setValue(0);
+        for (const bool down : {true, false}) {
+            QScrollBar* bar = down ? form.SourceCode->verticalScrollBar()
+                                   : form.SourceCode->horizontalScrollBar();
+            const ScrollRun run = ScrollByPages(*form.SourceCode, bar);
+            const bool ok = run.longest <= kPageScrollTarget;
+            std::printf("%d x %d: one page %s: median %.4f s, longest %.4f s of %d (target %.3f "
+                        "s: %s)\n",
+                        size, size, down ? "down" : "across", run.median, run.longest,
+                        kPagesScrolled, kPageScrollTarget, ok ? "met" : "MISSED");
+            met = met && ok;
+        }
     }
 
     {

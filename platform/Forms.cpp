@@ -14,11 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -264,76 +262,6 @@ void TButton::keyPressEvent(QKeyEvent* event)
     // A key held down presses the button once.
     if (!event->isAutoRepeat())
         click();
-}
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
-{
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
-
-void TMemo::SetFont(const QFont& font)
-{
-    // Text shaping of the long data lines is half of the time the view takes to
-    // show them, and the source text needs none.
-    QFont unshaped = font;
-    unshaped.setStyleStrategy(QFont::PreferNoShaping);
-    setFont(unshaped);
-}
-
-void TMemo::Add(const std::string& line)
-{
-    if (pending_.isEmpty())
-        QMetaObject::invokeMethod(this, &TMemo::ShowPending, Qt::QueuedConnection);
-    pending_ += QString::fromLocal8Bit(line);
-    pending_ += QLatin1Char('\n');
-}
-
-void TMemo::Clear()
-{
-    pending_.clear();
-    clear();
-}
-
-void TMemo::SelectAll()
-{
-    ShowPending();
-    selectAll();
-}
-
-void TMemo::CopyToClipboard()
-{
-    ShowPending();
-    copy();
-}
-
-QMimeData* TMemo::createMimeDataFromSelection() const
-{
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    auto* data = new QMimeData;
-    data->setText(text);
-    return data;
-}
-
-QString TMemo::Text()
-{
-    ShowPending();
-    return toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
-void TMemo::ShowPending()
-{
-    if (pending_.isEmpty())
-        return;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pending_);
-    pending_.clear();
 }
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/Graphics.h"
+#include "platform/Memo.h"
 
 #include <QFileDialog>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -22,7 +22,6 @@ class QCompleter;
 class QFont;
 class QLabel;
 class QLineEdit;
-class QMimeData;
 
 // A window of the program; the application object owns it.
 class TForm : public QWidget {
@@ -139,31 +138,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-};
-
-// A read-only text view that keeps its text as lines, each ended by CR LF. The
-// keyboard and the mouse select in it, and whatever leaves it (a copy, the
-// selection, a drag) has CR LF line ends.
-class TMemo : public QPlainTextEdit {
-public:
-    explicit TMemo(QWidget* parent);
-
-    void SetFont(const QFont& font);
-    void Add(const std::string& line);
-    void Clear();
-    void SelectAll();
-    void CopyToClipboard();
-    QString Text();
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override;
-
-private:
-    void ShowPending();
-
-    // Lines added since the view was last updated; laying out a long text line
-    // by line would cost seconds where one update costs a fraction of one.
-    QString pending_;
 };
 
 // The file-open dialog for pictures, with a preview pane beside the file list.

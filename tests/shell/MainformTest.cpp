@@ -24,8 +24,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
@@ -231,11 +229,11 @@ private:
         modals.Run([&] { form_->Button1->click(); });
     }
 
-    // The view's lines as its document holds them; a text that ends with a line
-    // break ends with an empty line.
+    // The view's lines as it holds them; a text that ends with a line break ends with
+    // an empty line.
     QStringList ViewLines() const
     {
-        return form_->SourceCode->document()->toPlainText().split(QLatin1Char('\n'));
+        return form_->SourceCode->Text().split(QStringLiteral("\r\n"));
     }
 
     QRgb Background() const { return form_->palette().color(QPalette::Window).rgb(); }
@@ -256,7 +254,7 @@ private slots:
         QCOMPARE(form_->maximumSize(), QSize(602, 365));
         QVERIFY(!form_->Button1->isEnabled());
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QVERIFY(form_->SourceCode->Text().isEmpty());
         QVERIFY(form_->OpenPictureDialog->FileName().empty());
 
         Modals modals;
@@ -465,9 +463,8 @@ private slots:
             QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
             QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
         } else {
-            const QPoint from = view->cursorRect(QTextCursor(view->document())).center();
-            const QPoint to =
-                view->cursorRect(QTextCursor(view->document()->findBlockByNumber(2))).center();
+            const QPoint from = view->CursorRect(0, 0).center();
+            const QPoint to = view->CursorRect(2, 0).center();
             // A press inside the selection Generate code left would drag it away.
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, to);
             QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
@@ -601,7 +598,7 @@ private slots:
                 QTest::keyClick(form_->Button2, Qt::Key_Space);
             },
             false);
-        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QVERIFY(form_->SourceCode->Text().isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         QCOMPARE(form_->Image1->Picture().Graphic(), previous);
         QCOMPARE(CursorShape(), Qt::WaitCursor);
@@ -774,7 +771,7 @@ private slots:
 
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, kMonochrome);
-        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QVERIFY(form_->SourceCode->Text().isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), previous);
         QVERIFY(form_->Button1->isEnabled());
 
@@ -861,7 +858,7 @@ private slots:
         Generate(modals);
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, kMonochrome);
-        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QVERIFY(form_->SourceCode->Text().isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         QVERIFY(form_->Button1->isEnabled());
     }
@@ -875,7 +872,7 @@ private slots:
         Generate(modals);
         QCOMPARE(modals.boxes.back().icon, QMessageBox::Critical);
         QCOMPARE(modals.boxes.back().text, QStringLiteral("Image height must be a multiple of 8."));
-        QVERIFY(form_->SourceCode->document()->isEmpty());
+        QVERIFY(form_->SourceCode->Text().isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
