@@ -50,6 +50,7 @@ constexpr int kPagesScrolled = 40;
 
 constexpr int kPreviewSide = 8192;
 constexpr double kPreviewHoldTarget = 0.05;
+constexpr double kPreviewGiveUp = 20;
 
 std::string WritePicture(const QTemporaryDir& dir, int size)
 {
@@ -146,6 +147,9 @@ void Load(TForm1& form, const std::string& path)
                       static_cast<QDialog*>(modal)->accept();
                   }
               });
+    // The picture is read off the interface thread; the window is busy until it is in place.
+    while (form.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Notes the time of the first paint of a message box.
@@ -233,7 +237,8 @@ PreviewRun HighlightInDialog(TOpenPictureDialog& dialog, const std::string& path
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         longest = std::max(longest, now - last);
         last = now;
-        if (!size->text().isEmpty())
+        // A picture the pane cannot show leaves it empty: the run ends there.
+        if (!size->text().isEmpty() || now > kPreviewGiveUp)
             loop.quit();
     });
     clock.start();
@@ -302,7 +307,7 @@ int main(int argc, char* argv[])
         const std::string path = WriteColourPicture(dir, kPreviewSide);
         TForm1 form;
         const PreviewRun run = HighlightInDialog(*form.OpenPictureDialog, path);
-        const bool ok = run.longestHold <= kPreviewHoldTarget;
+        const bool ok = !run.size.isEmpty() && run.longestHold <= kPreviewHoldTarget;
         std::printf("preview of a %d x %d 32-bit picture: \"%s\" shown after %.3f s, interface "
                     "thread held at most %.3f s (target %.3f s: %s)\n",
                     kPreviewSide, kPreviewSide, qPrintable(run.size), run.shownAfter,
