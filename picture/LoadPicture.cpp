@@ -127,8 +127,7 @@ const PictureKindRow kKinds[] = {
     // amount of comments: their readers read on until they find them.
     {".jpg .jpeg", IsJpeg, FromFile<ReadJpegHeader>, Streamed<DecodeJpeg>, nullptr},
     {".pbm .pgm .ppm .pnm", IsPnm, FromFile<ReadPnmHeader>, Streamed<DecodePnm>, nullptr},
-    // Its size is in its first lines, but the whole file is small text.
-    {".xbm", IsXbm, nullptr, nullptr, ReadXbmFile},
+    {".xbm", IsXbm, FromFile<ReadXbmHeader>, Streamed<DecodeXbm>, nullptr},
     // Whether a GIF is one bit per pixel is told by its first frame's colour table, which
     // may follow any number of extension blocks.
     {".gif", IsGif, nullptr, nullptr, ReadGifFile},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,11 @@ bool IsNameCharacter(std::uint8_t c)
 
 class XbmParser {
 public:
-    XbmParser(std::span<const std::uint8_t> file, std::string_view name) : file_(file), name_(name)
-    {
-    }
+    XbmParser(ByteSource& file, std::string_view name) : file_(file), name_(name) {}
 
-    Picture Read();
+    void ReadHeader();
+    PictureHeader Header() const;
+    void Decode(PictureSink& sink, const MemoryBudget& budget);
 
 private:
     [[noreturn]] void Damaged(const std::string& what) const
@@ -50,11 +51,18 @@ private:
         RefusePicture(name_, "damaged XBM file: " + what);
     }
 
-    bool AtEnd() const { return at_ == file_.size(); }
+    bool AtEnd() { return file_.AtEnd(); }
+    // Only when !AtEnd().
+    std::uint8_t Current() const { return file_.Peek(); }
+    void Advance()
+    {
+        last_ = file_.Peek();
+        file_.Advance();
+    }
     void SkipSpace()
     {
-        while (!AtEnd() && IsSpace(file_[at_]))
-            ++at_;
+        while (!AtEnd() && IsSpace(Current()))
+            Advance();
     }
     // The next character, after any whitespace; damaged when the file ends first.
     std::uint8_t Peek(std::string_view part)
@@ -62,27 +70,22 @@ private:
         SkipSpace();
         if (AtEnd())
             Damaged("the file ends inside the " + std::string(part));
-        return file_[at_];
-    }
-    bool StartsWith(std::string_view word) const
-    {
-        return file_.size() - at_ >= word.size() &&
-               std::equal(word.begin(), word.end(), file_.begin() + std::ptrdiff_t(at_));
+        return Current();
     }
     // word itself, or the part of it that the file ends in.
     void Expect(std::string_view word, std::string_view part);
     std::string Name(std::string_view part);
     std::uint64_t Decimal(std::string_view part);
-    // A "#define PREFIX_<what> N" line; false, having read nothing, when the next define
-    // is not of that constant.
-    bool Define(std::string_view what, std::uint64_t& value);
+    // "#define NAME N": the name and the number.
+    std::string Define(std::string_view part, std::uint64_t& value);
     void ReadDeclaration();
     std::uint8_t Byte();
-    void ReadBits();
+    void ReadBits(PictureSink& sink);
 
-    std::span<const std::uint8_t> file_;
+    ByteCursor file_;
     std::string_view name_;
-    std::size_t at_ = 0;
+    // The character before Current().
+    std::uint8_t last_ = 0;
     std::string prefix_;
     Picture picture_;
 };
@@ -93,9 +96,9 @@ void XbmParser::Expect(std::string_view word, std::string_view part)
     for (const char c : word) {
         if (AtEnd())
             Damaged("the file ends inside the " + std::string(part));
-        if (file_[at_] != static_cast<std::uint8_t>(c))
+        if (Current() != static_cast<std::uint8_t>(c))
             Damaged("expected \"" + std::string(word) + "\" in the " + std::string(part));
-        ++at_;
+        Advance();
     }
 }
 
@@ -104,8 +107,10 @@ std::string XbmParser::Name(std::string_view part)
     if (!IsNameCharacter(Peek(part)))
         Damaged("expected a name in the " + std::string(part));
     std::string name;
-    while (!AtEnd() && IsNameCharacter(file_[at_]))
-        name += static_cast<char>(file_[at_++]);
+    while (!AtEnd() && IsNameCharacter(Current())) {
+        name += static_cast<char>(Current());
+        Advance();
+    }
     if (AtEnd())
         Damaged("the file ends inside the " + std::string(part));
     return name;
@@ -116,49 +121,28 @@ std::uint64_t XbmParser::Decimal(std::string_view part)
     if (!IsDigit(Peek(part)))
         Damaged("expected a number in the " + std::string(part));
     std::uint64_t value = 0;
-    while (!AtEnd() && IsDigit(file_[at_]))
-        value = std::min(value * 10 + (file_[at_++] - '0'), kNumberCap);
+    while (!AtEnd() && IsDigit(Current())) {
+        value = std::min(value * 10 + (Current() - '0'), kNumberCap);
+        Advance();
+    }
     // A number cut at the file's end would read smaller: its line must end.
     if (AtEnd())
         Damaged("the file ends inside the " + std::string(part));
-    if (!IsSpace(file_[at_]))
+    if (!IsSpace(Current()))
         Damaged("invalid character after the number in the " + std::string(part));
     return value;
 }
 
-bool XbmParser::Define(std::string_view what, std::uint64_t& value)
+std::string XbmParser::Define(std::string_view part, std::uint64_t& value)
 {
-    const std::string part = "#define of the " + std::string(what);
-    const std::size_t start = at_;
-    SkipSpace();
-    if (!prefix_.empty() && AtEnd())
-        Damaged("the file ends before the bits");
-    if (!StartsWith("#") && !prefix_.empty()) {
-        at_ = start;
-        return false;
-    }
-    if (prefix_.empty() && Peek(part) != '#')
-        RefusePicture(name_, "not an XBM file (it does not begin with #define)");
     Expect("#define", part);
     if (AtEnd())
-        Damaged("the file ends inside the " + part);
-    if (!IsSpace(file_[at_]))
+        Damaged("the file ends inside the " + std::string(part));
+    if (!IsSpace(Current()))
         Damaged("expected a space after \"#define\"");
-    const std::string constant = Name(part);
-    const std::string suffix = std::string("_").append(what);
-    if (prefix_.empty()) {
-        // The first define names the picture; the file must begin with it.
-        if (!constant.ends_with(suffix) || constant.size() == suffix.size())
-            Damaged("the first line must define NAME_width");
-        prefix_ = constant.substr(0, constant.size() - suffix.size());
-    } else if (constant != prefix_ + suffix) {
-        if (what == "height")
-            Damaged("expected " + prefix_ + "_height after " + prefix_ + "_width");
-        at_ = start;
-        return false;
-    }
+    std::string constant = Name(part);
     value = Decimal(part);
-    return true;
+    return constant;
 }
 
 void XbmParser::ReadDeclaration()
@@ -182,39 +166,42 @@ void XbmParser::ReadDeclaration()
 
 std::uint8_t XbmParser::Byte()
 {
-    const std::string part = "bits";
     std::uint64_t value = 0;
-    if (Peek(part) == '0' && at_ + 1 < file_.size() && (file_[at_ + 1] | 0x20) == 'x') {
-        at_ += 2;
+    const std::uint8_t first = Peek("bits");
+    if (!IsDigit(first))
+        Damaged("expected a number in the bits");
+    Advance();
+    if (first == '0' && !AtEnd() && (Current() | 0x20) == 'x') {
+        Advance();
         if (AtEnd())
             Damaged("the file ends inside the bits");
-        if (HexDigit(file_[at_]) < 0)
+        if (HexDigit(Current()) < 0)
             Damaged("expected hexadecimal digits after 0x");
-        while (!AtEnd() && HexDigit(file_[at_]) >= 0)
-            value = std::min(value * 16 + std::uint64_t(HexDigit(file_[at_++])), kNumberCap);
-    } else if (IsDigit(file_[at_])) {
-        if (file_[at_] == '0' && at_ + 1 < file_.size() && IsDigit(file_[at_ + 1]))
-            Damaged("a number with a leading zero, which C reads as octal");
-        while (!AtEnd() && IsDigit(file_[at_]))
-            value = std::min(value * 10 + (file_[at_++] - '0'), kNumberCap);
+        while (!AtEnd() && HexDigit(Current()) >= 0) {
+            value = std::min(value * 16 + std::uint64_t(HexDigit(Current())), kNumberCap);
+            Advance();
+        }
     } else {
-        Damaged("expected a number in the bits");
+        if (first == '0' && !AtEnd() && IsDigit(Current()))
+            Damaged("a number with a leading zero, which C reads as octal");
+        value = std::uint64_t(first - '0');
+        while (!AtEnd() && IsDigit(Current())) {
+            value = std::min(value * 10 + (Current() - '0'), kNumberCap);
+            Advance();
+        }
     }
     if (value > 255)
         Damaged("a number above 255 in the bits");
     return static_cast<std::uint8_t>(value);
 }
 
-void XbmParser::ReadBits()
+void XbmParser::ReadBits(PictureSink& sink)
 {
     const std::size_t rowBytes = picture_.stride;
     const std::uint64_t count = std::uint64_t{rowBytes} * std::uint64_t(picture_.height);
-    // Each number takes at least two characters with its separator.
-    if (file_.size() - at_ < count * 2)
-        Damaged("the file ends inside the bits: " + std::to_string(count) + " numbers needed");
-    picture_.pixels = AllocatePixels(name_, picture_.width, picture_.height, count);
     const unsigned lastBits = unsigned(picture_.width) % 8;
     const std::uint8_t lastMask = lastBits == 0 ? 0xFF : std::uint8_t(0xFF00u >> lastBits);
+    std::vector<std::uint8_t> row(rowBytes);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (i > 0) {
             const std::uint8_t c = Peek("bits");
@@ -223,42 +210,48 @@ void XbmParser::ReadBits()
                         " are needed");
             if (c != ',')
                 Damaged("expected ',' between the numbers");
-            ++at_;
+            Advance();
         }
-        std::uint8_t byte = Byte();
+        const std::uint8_t byte = Byte();
         // XBM keeps the leftmost pixel in bit 0; a Picture in bit 7.
         std::uint8_t reversed = 0;
         for (int bit = 0; bit < 8; ++bit)
             reversed = std::uint8_t(reversed | ((byte >> bit) & 1) << (7 - bit));
-        if (i % rowBytes == rowBytes - 1)
-            reversed &= lastMask;
-        picture_.pixels[i] = reversed;
+        const std::size_t column = std::size_t(i % rowBytes);
+        row[column] = column == rowBytes - 1 ? std::uint8_t(reversed & lastMask) : reversed;
+        if (column == rowBytes - 1)
+            sink.Row(static_cast<std::int32_t>(i / rowBytes), row.data());
     }
     if (Peek("bits") == ',')
-        ++at_;
+        Advance();
     if (Peek("bits") != '}')
         Damaged("more numbers than the " + std::to_string(count) + " that " +
                 std::to_string(picture_.width) + " x " + std::to_string(picture_.height) +
                 " pixels need");
-    ++at_;
+    Advance();
     Expect(";", "end of the bits");
     SkipSpace();
     if (!AtEnd())
         Damaged("text after the bits");
     // A file cut just after the ';' would read as whole: every writer ends its last line.
-    if (file_[at_ - 1] != '\n')
+    if (last_ != '\n')
         Damaged("the file ends without a line end after \"};\"");
 }
 
-Picture XbmParser::Read()
+void XbmParser::ReadHeader()
 {
-    if (file_.empty())
+    if (AtEnd())
         Damaged("the file is empty");
+    if (Current() != '#')
+        RefusePicture(name_, "not an XBM file (it does not begin with #define)");
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    std::uint64_t hot = 0;
-    Define("width", width);
-    if (!Define("height", height))
+    const std::string widthName = Define("#define of the width", width);
+    if (!widthName.ends_with("_width") || widthName.size() == 6)
+        Damaged("the first line must define NAME_width");
+    prefix_ = widthName.substr(0, widthName.size() - 6);
+    if (Peek("#define of the height") != '#' ||
+        Define("#define of the height", height) != prefix_ + "_height")
         Damaged("expected " + prefix_ + "_height after " + prefix_ + "_width");
     if (width == 0)
         Damaged("width of 0");
@@ -266,8 +259,14 @@ Picture XbmParser::Read()
         Damaged("height of 0");
     if (width > std::uint64_t(kMaxPictureSide) || height > std::uint64_t(kMaxPictureSide))
         RefusePicture(name_, kTooLargeText);
-    Define("x_hot", hot);
-    Define("y_hot", hot);
+    // The hot spot, which a picture has no use for.
+    for (const char* hot : {"_x_hot", "_y_hot"}) {
+        if (Peek("declaration of the bits") != '#')
+            break;
+        std::uint64_t value = 0;
+        if (Define("#define of the hot spot", value) != prefix_ + hot)
+            Damaged("expected " + prefix_ + hot + " or the bits after " + prefix_ + "_height");
+    }
     ReadDeclaration();
 
     picture_.width = static_cast<std::int32_t>(width);
@@ -276,13 +275,49 @@ Picture XbmParser::Read()
     picture_.fileBits = 1;
     picture_.stride = (width + 7) / 8;
     picture_.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
-    ReadBits();
-    return std::move(picture_);
+    // Each number takes at least two characters with its separator.
+    const std::uint64_t count = std::uint64_t{picture_.stride} * height;
+    if (file_.Left() < count * 2)
+        Damaged("the file ends inside the bits: " + std::to_string(count) + " numbers needed");
+}
+
+PictureHeader XbmParser::Header() const
+{
+    PictureHeader header;
+    header.width = picture_.width;
+    header.height = picture_.height;
+    header.fileBits = 1;
+    header.oneBit = true;
+    return header;
+}
+
+void XbmParser::Decode(PictureSink& sink, const MemoryBudget& budget)
+{
+    ReadHeader();
+    StartSink(sink, picture_, true, picture_.stride, budget, name_);
+    ReadBits(sink);
+    sink.Finish();
 }
 
 } // namespace
 
+void DecodeXbm(ByteSource& file, std::string_view name, PictureSink& sink,
+               const MemoryBudget& budget)
+{
+    XbmParser(file, name).Decode(sink, budget);
+}
+
+PictureHeader ReadXbmHeader(ByteSource& file, std::string_view name)
+{
+    XbmParser parser(file, name);
+    parser.ReadHeader();
+    return parser.Header();
+}
+
 Picture ReadXbmFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    return XbmParser(file, name).Read();
+    MemorySource source(file);
+    PictureCollector collector;
+    DecodeXbm(source, name, collector, MemoryBudget{});
+    return collector.Take();
 }
