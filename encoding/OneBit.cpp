@@ -343,6 +343,12 @@ void OneBitSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step, s
         return;
     }
     std::uint8_t* out = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
+    // A whole row (an interlaced PNG's last pass) of indices or RGBA is in the row form.
+    if (first == 0 && step == 1 && count == result_.width && state.form.storedBits != 1) {
+        reader.Row(values, static_cast<std::size_t>(count), state.lumaRow.data());
+        BlackRow(y, state.lumaRow.data(), out);
+        return;
+    }
     const auto put = [out](std::int32_t x, bool black) {
         const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
         out[x >> 3] = static_cast<std::uint8_t>(black ? out[x >> 3] | bit : out[x >> 3] & ~bit);

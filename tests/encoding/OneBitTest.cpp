@@ -462,3 +462,76 @@ TEST(MakeOneBit, GoldenTexts)
 }
 
 } // namespace
+
+namespace {
+
+// Hands the picture's pixels to the sink as an interlaced file does: in the seven passes
+// of Adam7, each pass's rows top first, every pixel unpacked (a byte, or four for RGBA).
+Picture ThroughPasses(const Picture& picture, const OneBitOptions& options)
+{
+    struct Pass {
+        std::int32_t x0, y0, dx, dy;
+    };
+    constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    OneBitSink sink(options);
+    Picture form = picture;
+    form.pixels.clear();
+    sink.Start(form, false);
+    for (const Pass& pass : kAdam7)
+        for (std::int32_t y = pass.y0; y < picture.height; y += pass.dy) {
+            std::vector<std::uint8_t> values;
+            std::int32_t count = 0;
+            for (std::int32_t x = pass.x0; x < picture.width; x += pass.dx, ++count) {
+                const std::uint8_t* row =
+                    picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+                if (picture.storedBits == 1)
+                    values.push_back((row[x / 8] >> (7 - x % 8)) & 1);
+                else if (picture.storedBits == 8)
+                    values.push_back(row[x]);
+                else
+                    values.insert(values.end(), row + 4 * x, row + 4 * x + 4);
+            }
+            if (count > 0)
+                sink.Pixels(y, pass.x0, pass.dx, count, values.data());
+        }
+    sink.Finish();
+    return sink.Take();
+}
+
+} // namespace
+
+// An interlaced picture's pixels come in seven passes; each rule makes the same bits of
+// them as of the rows in order, whatever the picture's form.
+TEST(OneBitSink, PixelsInPassesGiveTheBitsOfTheRowsInOrder)
+{
+    std::mt19937 random(7);
+    const Picture rgba = RgbaPicture(19, 13, [&](auto, auto) {
+        const std::uint32_t level = random() % 256;
+        return Rgba(level, random() % 256, level / 2, random() % 2 ? 255 : random() % 256);
+    });
+    const Picture palette = PalettePicture(RgbaPicture(19, 13, [](auto x, auto y) {
+        return Grey(static_cast<std::uint32_t>((x * 13 + y * 7) % 256));
+    }));
+    std::vector<std::string> rows;
+    for (std::int32_t y = 0; y < 13; ++y) {
+        std::string row;
+        for (std::int32_t x = 0; x < 19; ++x)
+            row += random() % 2 ? '#' : '.';
+        rows.push_back(row);
+    }
+    const Picture oneBit = OneBitPicture(rows, kWhite, Grey(100));
+    for (const OneBitRule rule : {OneBitRule::AsStored, OneBitRule::Threshold, OneBitRule::Ordered,
+                                  OneBitRule::FloydSteinberg, OneBitRule::Atkinson}) {
+        OneBitOptions options;
+        options.rule = rule;
+        options.invert = rule == OneBitRule::Ordered;
+        options.pad = true;
+        for (const Picture* picture : {&rgba, &palette, &oneBit}) {
+            if (rule == OneBitRule::AsStored && !picture->IsOneBit())
+                continue;
+            SCOPED_TRACE(static_cast<int>(rule) * 100 + picture->storedBits);
+            EXPECT_EQ(Bits(ThroughPasses(*picture, options)), Bits(MakeOneBit(*picture, options)));
+        }
+    }
+}
