@@ -106,9 +106,6 @@ def refusal_message(stderr):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
-
     def log_message(self, format, *args):
         pass
 
@@ -236,6 +233,7 @@ class WebPageTest(unittest.TestCase):
             self.folder, ["scene.pgm"], ["--dither", "atkinson", "--threshold", "150",
                                          "--display", "ssd1306", "--style", "progmem",
                                          "--name", "scene"]).stdout)
+        self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
         self.driver.save_screenshot(ARGUMENTS.screenshot)
         with open(ARGUMENTS.screenshot, "rb") as picture:
             self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
