@@ -264,11 +264,11 @@ Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
     if (fits.empty())
         return size;
     const auto item = bytes.first(std::min(bytes.size(), std::size_t(fits.front().Bytes())));
-    if (fits.size() > 1 && !array.art.empty()) {
+    const std::vector<std::string>& art = array.art.empty() ? array.items.front().art : array.art;
+    if (fits.size() > 1 && !art.empty()) {
         std::vector<Geometry> drawn;
         for (const Geometry& candidate : fits)
-            if (std::size_t(candidate.Bytes()) == item.size() &&
-                MatchesArt(candidate, item, array.art))
+            if (std::size_t(candidate.Bytes()) == item.size() && MatchesArt(candidate, item, art))
                 drawn.push_back(candidate);
         if (!drawn.empty())
             fits = drawn;

@@ -332,11 +332,12 @@ private:
     }
 
     // The elements up to the list's '}'; its '{' is read.
-    void List(SourceArray& array, bool inner)
+    void List(SourceArray& array, bool inner, std::vector<std::string> art = {})
     {
         ++open_;
         const std::size_t first = array.bytes.size();
         SourceArray::Item item;
+        item.art = std::move(art);
         std::size_t lastLine = 0;
         for (;;) {
             const Token token = Next("'}'");
@@ -348,7 +349,7 @@ private:
                 if (!array.bytes.empty() && !array.twoDimensional)
                     Refuse(token.line, "a list of numbers mixed with numbers");
                 array.twoDimensional = true;
-                List(array, true);
+                List(array, true, lexer_.ArtBefore(token.line));
             } else {
                 if (array.twoDimensional && !inner)
                     Refuse(token.line, "a number mixed with lists of numbers");

@@ -20,6 +20,8 @@ struct SourceArray {
         std::size_t count = 0;
         // How many of its numbers each text line holds, line after line.
         std::vector<std::size_t> lineLengths;
+        // An inner list's pixel rows, drawn before its '{' as before a declaration.
+        std::vector<std::string> art;
     };
     std::vector<Item> items;
     bool twoDimensional = false;
