@@ -62,6 +62,7 @@ bench: build
 	./$(BUILD)/bench/font_bench
 	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
 	./bench/large-pictures.sh $(BUILD)
+	./bench/frames-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert $(BUILD)/bench/make_frame_pictures
 
 # The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
 # libraries the programs link.
