@@ -8,15 +8,14 @@
 #   bench/frames-vs-imagemagick.sh [CONVERTER] [MAKER] [RUNS]
 #
 # CONVERTER defaults to build/cli/lcdpage-convert, MAKER (the program that writes the
-# pictures) to build/bench/make_frame_pictures, RUNS to 3. Exits 1 when the converter is
-# not at least 10 times as fast as ImageMagick on each, or needs more than its memory
-# target.
+# pictures) to build/bench/make_frame_pictures, RUNS to 3. Exits 1 when the converter
+# misses a target: 100 times as fast as ImageMagick on the frames and the tiles, 1.5 times
+# on the photo (whose reading takes most of the time), and the memory of each.
 set -euo pipefail
 
 converter=${1:-build/cli/lcdpage-convert}
 maker=${2:-build/bench/make_frame_pictures}
 runs=${3:-3}
-min_ratio=10
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,9 +27,9 @@ ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1e3 }'; }
 
 failed=0
 
-# case NAME MAX_RSS_MB "OUR OPTIONS" PICTURE "THEIR OPTIONS"
+# case NAME MIN_RATIO MAX_RSS_MB "OUR OPTIONS" PICTURE "THEIR OPTIONS"
 case_() {
-  local name=$1 max_rss_mb=$2 ours_options=$3 picture=$4 theirs_options=$5
+  local name=$1 min_ratio=$2 max_rss_mb=$3 ours_options=$4 picture=$5 theirs_options=$6
   local ours=() theirs=() ratios=()
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work/out" && mkdir "$work/out"
@@ -58,7 +57,7 @@ case_() {
   fi
 }
 
-case_ "100 frames of 128 x 64" 16 "--frames" anim.gif "-coalesce"
-case_ "1024 tiles of 16 x 16" 16 "--tile 16x16" sheet.pbm "-crop 16x16"
-case_ "a 4096 x 4096 photo fitted to 128 x 64" 96 "--fit 128x64" photo.ppm "-resize 128x64"
+case_ "100 frames of 128 x 64" 100 16 "--frames" anim.gif "-coalesce"
+case_ "1024 tiles of 16 x 16" 100 16 "--tile 16x16" sheet.pbm "-crop 16x16"
+case_ "a 4096 x 4096 photo fitted to 128 x 64" 1.5 96 "--fit 128x64" photo.ppm "-resize 128x64"
 exit $failed

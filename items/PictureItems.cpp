@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <span>
 #include <utility>
 
 namespace {
@@ -51,10 +53,15 @@ PictureItems LoadItems(const std::string& fileName, const ItemOptions& options,
 {
     PictureItems items;
     if (options.frames) {
-        if (!IsGifName(fileName))
+        // Standard input is a GIF by its signature, as it is for a picture.
+        const bool standardInput = fileName == kStandardInputName;
+        if (!standardInput && !IsGifName(fileName))
             RefusePicture(fileName, "only a GIF file has frames");
         PictureFile file(fileName);
-        GifFrames gif = ReadGifFrames(file.Read(file.Size()), fileName, budget);
+        const std::span<const std::uint8_t> bytes = file.Read(file.Size());
+        if (standardInput && (bytes.size() < 3 || std::memcmp(bytes.data(), "GIF", 3) != 0))
+            RefusePicture(fileName, "only a GIF file has frames");
+        GifFrames gif = ReadGifFrames(bytes, fileName, budget);
         items.pictures = std::move(gif.frames);
         items.delays = std::move(gif.delays);
     } else {

@@ -33,7 +33,8 @@ int ReadInput(GifFileType* gif, GifByteType* out, int length)
     const std::size_t count = std::min<std::uint64_t>(wanted, input.Left());
     if (count < wanted)
         input.ranOut = true;
-    std::memcpy(out, input.file.data() + input.at, count);
+    if (count > 0)
+        std::memcpy(out, input.file.data() + input.at, count);
     input.at += count;
     return static_cast<int>(count);
 }
@@ -146,7 +147,7 @@ void GifDecoder::CheckSignature() const
     if (file.empty())
         Damaged("the file is empty");
     const std::size_t size = std::min<std::size_t>(file.size(), 3);
-    if (std::memcmp(file.data(), "GIF", size) != 0)
+    if (size > 0 && std::memcmp(file.data(), "GIF", size) != 0)
         RefusePicture(name_, "not a GIF file (no GIF signature)");
     if (file.size() < 6)
         Damaged("the file ends inside its signature");

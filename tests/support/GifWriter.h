@@ -98,6 +98,12 @@ inline Bytes Encode(const Gif& gif)
             Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block));
         }
         const auto frameMap = Map(frame.colours);
+        // giflib 5.2.1 drops, without freeing it, the table of the frame before when this
+        // one has none.
+        if (!frameMap && file->Image.ColorMap) {
+            GifFreeMapObject(file->Image.ColorMap);
+            file->Image.ColorMap = nullptr;
+        }
         Check(EGifPutImageDesc(file, frame.left, frame.top, frame.width, frame.height,
                                frame.interlace, frameMap.get()));
         std::vector<int> rows;
