@@ -144,13 +144,6 @@ Problem Describe(int error)
     case SPNG_EOFFS:
     case SPNG_EEXIF:
         return {false, std::string("invalid metadata chunk (") + spng_strerror(error) + ")"};
-    case SPNG_EIDAT_TOO_SHORT:
-        return {false, "image data ends before the last row"};
-    case SPNG_EIDAT_STREAM:
-    case SPNG_EZLIB:
-        return {false, "corrupt compressed image data"};
-    case SPNG_EFILTER:
-        return {false, "invalid row filter"};
     case SPNG_IO_EOF:
     case SPNG_IO_ERROR:
     case SPNG_EIO:
