@@ -157,4 +157,18 @@ TEST(DecodeSource, FramesLieSideBySideEightToALine)
               "line 35: \"2500\" is more than a byte (0 to 255)");
 }
 
+// A RAM width of 6 at offset 1 around a 3-pixel picture: NAME_WIDTH is the RAM width.
+TEST(DecodeSource, ARamWidthTextIsItsPictureOnlyWhenItsWidthIsGiven)
+{
+    const std::string text = "#define A_HEIGHT 8\n#define A_WIDTH 6\nchar a[] = {\n"
+                             "0x00, 0x01, 0x02, 0x04, 0x00, 0x00\n};";
+    DecodeOptions ram;
+    ram.ramWidth = 6;
+    ram.offset = 1;
+    EXPECT_EQ(Rows(DecodeSource(text, ram))[1], ".#...");
+    ram.width = 3;
+    EXPECT_EQ(Rows(DecodeSource(text, ram))[1], ".#.");
+    EXPECT_EQ(Rows(DecodeSource(text, {}))[1], "..#...");
+}
+
 } // namespace
