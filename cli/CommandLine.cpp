@@ -420,15 +420,6 @@ public:
                 style = ParseStyle(Value());
             } else if (option_ == "--name") {
                 name = Value();
-                if (IsHeaderName(*name))
-                    throw Exception("invalid name " + Quote(*name, Quoting::Always) +
-                                    ": the headers the text includes, or the program, define "
-                                    "it already");
-                if (!IsArrayName(*name))
-                    throw Exception("invalid name " + Quote(*name, Quoting::Always) +
-                                    ": it must be ASCII letters and digits with single '_' "
-                                    "between them, start with a letter and be no C or C++ "
-                                    "keyword");
             } else if (option_ == "--crlf") {
                 RefuseValue();
                 command.crlf = true;
@@ -560,6 +551,8 @@ public:
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
             }
         }
+        if (name && !decode)
+            CheckArrayName(*name);
         if (fontFile) {
             font.file = *fontFile;
             font.shownName = Quote(*fontFile);
@@ -665,6 +658,18 @@ public:
     }
 
 private:
+    // A name the text declares; --decode takes any array's name.
+    static void CheckArrayName(const std::string& name)
+    {
+        if (IsHeaderName(name))
+            throw Exception("invalid name " + Quote(name, Quoting::Always) +
+                            ": the headers the text includes, or the program, define it already");
+        if (!IsArrayName(name))
+            throw Exception("invalid name " + Quote(name, Quoting::Always) +
+                            ": it must be ASCII letters and digits with single '_' between "
+                            "them, start with a letter and be no C or C++ keyword");
+    }
+
     static void RefuseWithDisplay(const std::optional<std::int32_t>& chipWidth,
                                   const std::optional<std::int32_t>& ramWidth,
                                   const std::optional<std::int32_t>& offset)

@@ -193,20 +193,23 @@ TEST_F(DecodeConvertTest, AForeignArrayDecodesAndAWrongSizeIsRefused)
     const std::string text = dir_ + "/foreign.h";
     WriteFile(text, "// 12 x 2, rows\n"
                     "#include <stdint.h>\n"
-                    "const uint8_t PROGMEM icon_data[] = {\n"
+                    "const uint8_t other[] = { 1 };\n"
+                    "const uint8_t PROGMEM _icon_data[] = {\n"
                     "  0b11110000, (uint8_t)0x0F, // top row\n"
                     "  0377, /* bottom */ 15 };\n");
     const std::string picture = dir_ + "/foreign.pbm";
-    const ProgramResult run = RunProgram(kConvert, {"--decode", text, "--width", "12", "--height",
-                                                    "2", "--layout", "rows", "-o", picture});
+    const ProgramResult run =
+        RunProgram(kConvert, {"--decode", text, "--name", "_icon_data", "--width", "12", "--height",
+                              "2", "--layout", "rows", "-o", picture});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(ReadFile(picture), std::string("P4\n12 2\n\xF0\x00\xFF\x00", 12));
 
-    const ProgramResult wrong = RunProgram(kConvert, {"--decode", text, "--width", "12", "--height",
-                                                      "3", "--layout", "rows", "-o", picture});
+    const ProgramResult wrong =
+        RunProgram(kConvert, {"--decode", text, "--name", "_icon_data", "--width", "12", "--height",
+                              "3", "--layout", "rows", "-o", picture});
     EXPECT_EQ(wrong.exitStatus, 1);
     EXPECT_EQ(wrong.err, "lcdpage-convert: " + text +
-                             ": icon_data has 4 bytes, but a picture of 12 x 3 pixels in the "
+                             ": _icon_data has 4 bytes, but a picture of 12 x 3 pixels in the "
                              "rows layout needs 6\n");
 }
 
