@@ -37,7 +37,10 @@ void WritePictures(const val& pictures, std::vector<std::string>& arguments)
     arguments.push_back("--");
     const auto count = pictures["length"].as<unsigned>();
     for (unsigned i = 0; i < count; ++i) {
-        const std::string name = pictures[i]["name"].as<std::string>();
+        // As a shell user would write it: a bare - is standard input.
+        std::string name = pictures[i]["name"].as<std::string>();
+        if (name == "-")
+            name = "./-";
         const std::vector<std::uint8_t> bytes =
             emscripten::convertJSArrayToNumberVector<std::uint8_t>(pictures[i]["bytes"]);
         std::ofstream file(name, std::ios::binary | std::ios::trunc);

@@ -131,7 +131,14 @@ function update() {
   if (!converter || pictures.length === 0) {
     lastResult = null;
   } else {
-    lastResult = converter.convert(commandLine(), pictures);
+    try {
+      lastResult = converter.convert(commandLine(), pictures);
+    } catch (failure) {
+      // Only the WebAssembly machine itself fails this way (its memory exhausted): the
+      // converter's own refusals come back as messages.
+      lastResult = { error: `The converter stopped (${failure}); reload the page.\n` };
+      converter = null;
+    }
   }
   sourceBox.textContent = lastResult?.text ?? '';
   errorBox.textContent = lastResult?.error ?? '';

@@ -127,6 +127,9 @@ class WebPageTest(unittest.TestCase):
                      "--force-device-scale-factor=1",
                      "--user-data-dir=" + os.path.join(cls.folder, "profile")]:
             options.add_argument(flag)
+        cls.downloads = os.path.join(cls.folder, "downloads")
+        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
+                                                  "download.prompt_for_download": False})
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
                                       options=options)
 
@@ -222,17 +225,23 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.content("source"),
                          run_converter(self.folder, ["gradient.pgm"],
                                        ["--threshold", "129"]).stdout)
-        self.assertLess(elapsed, 0.2)
+        self.assertLess(elapsed, 0.2, "%.3f s after the key" % elapsed)
 
-    def test_screenshot(self):
+    def test_saved_header_and_screenshot(self):
+        options = ["--dither", "atkinson", "--threshold", "150", "--display", "ssd1306",
+                   "--style", "progmem", "--name", "scene"]
+        text = run_converter(self.folder, ["scene.pgm"], options).stdout
         self.open_page()
-        self.apply(["scene.pgm"], ["--dither", "atkinson", "--threshold", "150",
-                                   "--display", "ssd1306", "--style", "progmem",
-                                   "--name", "scene"])
-        self.wait_for("source", run_converter(
-            self.folder, ["scene.pgm"], ["--dither", "atkinson", "--threshold", "150",
-                                         "--display", "ssd1306", "--style", "progmem",
-                                         "--name", "scene"]).stdout)
+        self.apply(["scene.pgm"], options)
+        self.wait_for("source", text)
+
+        self.driver.find_element(By.ID, "save").click()
+        saved = os.path.join(self.downloads, "scene.h")
+        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(
+            lambda driver: os.path.isfile(saved))
+        with open(saved, newline="") as header:
+            self.assertEqual(header.read(), text)
+
         self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
         self.driver.save_screenshot(ARGUMENTS.screenshot)
         with open(ARGUMENTS.screenshot, "rb") as picture:
