@@ -81,6 +81,14 @@ inline void Check(int result)
         throw std::runtime_error("giflib could not write the test's GIF");
 }
 
+inline void ReleaseFrameMap(GifFileType& file)
+{
+    if (file.Image.ColorMap != nullptr) {
+        GifFreeMapObject(file.Image.ColorMap);
+        file.Image.ColorMap = nullptr;
+    }
+}
+
 inline Bytes Encode(const Gif& gif)
 {
     Bytes out;
@@ -98,12 +106,9 @@ inline Bytes Encode(const Gif& gif)
             Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block));
         }
         const auto frameMap = Map(frame.colours);
-        // giflib 5.2.1 drops, without freeing it, the table of the frame before when this
-        // one has none.
-        if (!frameMap && file->Image.ColorMap) {
-            GifFreeMapObject(file->Image.ColorMap);
-            file->Image.ColorMap = nullptr;
-        }
+        // giflib 5.2.1 keeps a copy of each frame's table, which neither the next frame
+        // nor closing the file frees.
+        ReleaseFrameMap(*file);
         Check(EGifPutImageDesc(file, frame.left, frame.top, frame.width, frame.height,
                                frame.interlace, frameMap.get()));
         std::vector<int> rows;
@@ -121,6 +126,7 @@ inline Bytes Encode(const Gif& gif)
             Check(EGifPutLine(file, row.data(), frame.width));
         }
     }
+    ReleaseFrameMap(*file);
     EGifCloseFile(file, &error);
     return out;
 }
