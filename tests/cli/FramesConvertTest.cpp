@@ -269,6 +269,14 @@ std::vector<Case> Cases()
          "#define IMAGE_FRAMES 3\nstatic const unsigned char image[IMAGE_FRAMES][8] = {\n{\n" +
              rowsFrames[0] + "},\n{\n" + rowsFrames[1] + "},\n{\n" + rowsFrames[2] +
              "}\n} ;\nstatic const uint16_t image_delays[] = {\n" + delays + "\n} ;\n"},
+        {"frames for Adafruit GFX's drawBitmap",
+         {"--frames", "--for", "adafruit-gfx", "{dir}/anim.gif"},
+         0,
+         "// LCD data for image anim.gif\n#define IMAGE_HEIGHT 8\n#define IMAGE_WIDTH 4\n"
+         "#define IMAGE_FRAMES 3\nstatic const unsigned char image[IMAGE_FRAMES][8] PROGMEM = "
+         "{\n{\n" +
+             rowsFrames[0] + "},\n{\n" + rowsFrames[1] + "},\n{\n" + rowsFrames[2] +
+             "}\n} ;\nstatic const uint16_t image_delays[] PROGMEM = {\n" + delays + "\n} ;\n"},
         {"frames inverted",
          {"--frames", "--invert", "{dir}/anim.gif"},
          0,
