@@ -353,6 +353,22 @@ std::vector<Case> Cases()
              return Header("sheet.bmp", "image", 84, 48) + "static prog_uchar image[] = {\n" +
                     RowLines(rows) + "} ;\n";
          }()},
+        // Any width by 64: the height decides, 4 x 16 becomes 16 x 64.
+        {"fit to a display of any width",
+         {"--fit", "display", "--display", "ks0108", "--layout", "rows", "{dir}/sheet.bmp"},
+         0,
+         [] {
+             Rows rows;
+             for (const std::string& row : kSheet) {
+                 std::string wide;
+                 for (const char c : row)
+                     wide += std::string(4, c);
+                 for (int i = 0; i < 4; ++i)
+                     rows.push_back(wide);
+             }
+             return Header("sheet.bmp", "image", 16, 64) + "static prog_uchar image[] = {\n" +
+                    RowLines(rows) + "} ;\n";
+         }()},
         {"padded frames",
          {"--frames", "--pad", "{dir}/small.gif"},
          0,
@@ -456,6 +472,20 @@ TEST_F(FramesConvertTest, Cases)
             EXPECT_EQ(result.out, "");
         }
     }
+}
+
+// Standard input is taken for its frames when it is a GIF, whatever its name.
+TEST_F(FramesConvertTest, FramesOfStandardInput)
+{
+    const ProgramResult gif =
+        RunProgram("sh", {"-c", "exec \"$0\" --frames - < \"$1\"", kConvert, dir_ + "/anim.gif"});
+    EXPECT_EQ(gif.exitStatus, 0) << gif.err;
+    const std::string table = Cases().front().text;
+    EXPECT_EQ(gif.out.substr(gif.out.find('\n')), table.substr(table.find('\n')));
+    const ProgramResult bmp =
+        RunProgram("sh", {"-c", "exec \"$0\" --frames - < \"$1\"", kConvert, dir_ + "/logo.bmp"});
+    EXPECT_EQ(bmp.exitStatus, 1);
+    EXPECT_EQ(bmp.err, "lcdpage-convert: -: only a GIF file has frames\n");
 }
 
 TEST_F(FramesConvertTest, PaddingIsToldOnceForATable)
