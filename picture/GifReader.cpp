@@ -205,6 +205,13 @@ void GifDecoder::StartScreen(const ColorMapObject& table)
                 : TableColour(
                       table, gif_->SBackGroundColor < table.ColorCount ? gif_->SBackGroundColor : 0,
                       255);
+    // The first frame alone: the screen it is drawn on and the picture made of it.
+    if (!allFrames_) {
+        const std::uint64_t pictureBytes =
+            twoColours_ ? (std::uint64_t(gif_->SWidth) + 7) / 8 * std::uint64_t(gif_->SHeight)
+                        : screenPixels_ * 4;
+        CheckMemory(screenPixels_ * sizeof(std::uint32_t) + pictureBytes, budget_, name_);
+    }
     screen_.assign(screenPixels_, fill_);
 }
 

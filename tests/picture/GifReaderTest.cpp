@@ -283,6 +283,9 @@ TEST(GifReader, SizesBeyondTheFileOrTheMemoryAreRefusedBeforeAllocating)
     file.insert(file.begin() + 13 + 12, comment.begin(), comment.end());
     EXPECT_EQ(RefusalOf([&] { ReadGifFrames(file, "t.gif"); }),
               "t.gif: decoding the picture needs 3072 MB of memory, more than the limit of 256 MB");
+    // The first frame alone: its screen and the picture, both RGBA.
+    EXPECT_EQ(RefusalOf([&] { ReadGifFile(file, "t.gif"); }),
+              "t.gif: decoding the picture needs 2048 MB of memory, more than the limit of 256 MB");
 
     // The screen fits the file, with its comment; its one frame does not fit what follows.
     Gif tall{10, 16384, kFourColours, 0, {Rectangle(0, 0, 10, 16384, 1)}};
