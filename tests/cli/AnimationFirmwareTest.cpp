@@ -16,6 +16,7 @@ extern "C" {
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -251,6 +252,14 @@ TEST(AnimationFirmware, EachFrameShowsOnTheDisplayAsComposed)
         EXPECT_LT(wait, delay + delay / 100) << "frame " << k + 1;
     }
     avr_terminate(avr);
+    // What elf_read_firmware allocated, which simavr leaves to its caller.
+    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
+        std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    std::free(firmware.fuse);
+    std::free(firmware.lockbits);
     std::filesystem::remove_all(folder);
 }
 
