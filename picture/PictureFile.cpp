@@ -243,6 +243,8 @@ std::size_t BufferedSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t>
     }
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
         into.size(), start_ + buffer_.size() - std::min(offset, start_ + buffer_.size())));
-    std::memcpy(into.data(), buffer_.data() + (offset - start_), count);
+    // An empty span may hold no pointer, which memcpy may not be given.
+    if (count != 0)
+        std::memcpy(into.data(), buffer_.data() + (offset - start_), count);
     return count;
 }
