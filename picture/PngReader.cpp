@@ -241,6 +241,8 @@ private:
     void Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const;
     void ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out,
                     bool packed) const;
+    template <int depth>
+    static void UnpackSamples(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out);
     template <bool wide>
     void ConvertSamples(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out) const;
 
@@ -522,6 +524,31 @@ void PngDecoder::CheckChunksAfterImage(std::uint64_t at) const
 
 // Undoes a row's filter: row[0] is the filter type, previous the row above (zeros for
 // a pass's first row), both without the type byte counted in size.
+namespace {
+
+int Paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// One byte a pixel: the left neighbour stays in a register instead of being read back
+// from the byte just written.
+void UnfilterAverageBytes(std::uint8_t* x, const std::uint8_t* previous, std::size_t size)
+{
+    if (size == 0)
+        return;
+    unsigned left = x[0];
+    for (std::size_t i = 1; i < size; ++i) {
+        left = (x[i] + ((left + previous[i]) >> 1)) & 0xFF;
+        x[i] = static_cast<std::uint8_t>(left);
+    }
+}
+
+} // namespace
+
 void PngDecoder::Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const
 {
     const std::uint8_t type = row[0];
@@ -539,22 +566,20 @@ void PngDecoder::Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::
             x[i] = static_cast<std::uint8_t>(x[i] + previous[i]);
         break;
     case 3:
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned left = i >= n ? x[i - n] : 0;
-            x[i] = static_cast<std::uint8_t>(x[i] + ((left + previous[i]) >> 1));
-        }
+        // The first pixel has no left neighbour; the others need no test for one.
+        for (std::size_t i = 0; i < std::min(n, size); ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + (previous[i] >> 1));
+        if (n == 1)
+            UnfilterAverageBytes(x, previous, size);
+        else
+            for (std::size_t i = n; i < size; ++i)
+                x[i] = static_cast<std::uint8_t>(x[i] + ((x[i - n] + previous[i]) >> 1));
         break;
     case 4:
-        for (std::size_t i = 0; i < size; ++i) {
-            const int a = i >= n ? x[i - n] : 0;
-            const int b = previous[i];
-            const int c = i >= n ? previous[i - n] : 0;
-            const int pa = std::abs(b - c);
-            const int pb = std::abs(a - c);
-            const int pc = std::abs(a + b - 2 * c);
-            const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            x[i] = static_cast<std::uint8_t>(x[i] + predictor);
-        }
+        for (std::size_t i = 0; i < std::min(n, size); ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + previous[i]);
+        for (std::size_t i = n; i < size; ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + Paeth(x[i - n], previous[i], previous[i - n]));
         break;
     default:
         Damaged("invalid row filter");
@@ -579,14 +604,22 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::u
         return;
     }
     if (form_.storedBits <= 8) {
-        const int perByte = 8 / depth;
-        bool beyond = false;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const int shift = 8 - depth * (1 + static_cast<int>(x) % perByte);
-            out[x] = static_cast<std::uint8_t>((raw[x / perByte] >> shift) & maxSample_);
-            beyond |= out[x] >= paletteEntries_;
+        switch (depth) {
+        case 1:
+            UnpackSamples<1>(raw, width, out);
+            break;
+        case 2:
+            UnpackSamples<2>(raw, width, out);
+            break;
+        case 4:
+            UnpackSamples<4>(raw, width, out);
+            break;
+        default:
+            std::memcpy(out, raw, width);
+            break;
         }
-        if (indexed && beyond)
+        if (indexed && std::any_of(out, out + width,
+                                   [this](std::uint8_t index) { return index >= paletteEntries_; }))
             Damaged("a pixel's palette index is beyond the palette");
         return;
     }
@@ -595,6 +628,18 @@ void PngDecoder::ConvertRow(const std::uint8_t* raw, std::uint32_t width, std::u
         ConvertSamples<true>(raw, width, out);
     else
         ConvertSamples<false>(raw, width, out);
+}
+
+// Samples of fewer than 8 bits, a byte each.
+template <int depth>
+void PngDecoder::UnpackSamples(const std::uint8_t* raw, std::uint32_t width, std::uint8_t* out)
+{
+    constexpr int perByte = 8 / depth;
+    constexpr unsigned mask = (1u << depth) - 1;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const int shift = 8 - depth * (1 + static_cast<int>(x % perByte));
+        out[x] = static_cast<std::uint8_t>((raw[x / perByte] >> shift) & mask);
+    }
 }
 
 // Samples of 8 or 16 bits (the only depths without a palette form) to RGBA.
