@@ -52,6 +52,10 @@ BENCHMARK_CAPTURE(MakeOneBit4096, one_bit_threshold, 1, OneBitRule::Threshold)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MakeOneBit4096, palette_threshold, 8, OneBitRule::Threshold)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MakeOneBit4096, palette_floyd_steinberg, 8, OneBitRule::FloydSteinberg)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MakeOneBit4096, palette_atkinson, 8, OneBitRule::Atkinson)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MakeOneBit4096, rgba_threshold, 32, OneBitRule::Threshold)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MakeOneBit4096, rgba_ordered, 32, OneBitRule::Ordered)

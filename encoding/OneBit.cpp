@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +49,9 @@ public:
             assert(form.palette.size() == (form.storedBits == 1 ? 2u : 256u));
             for (std::size_t i = 0; i < form.palette.size(); ++i)
                 table_[i] = Luma(form.palette[i], background);
+            identity_ = form.storedBits == 8;
+            for (std::size_t i = 0; i < 256; ++i)
+                identity_ = identity_ && table_[i] == i;
         }
     }
 
@@ -59,8 +64,12 @@ public:
                 luma[x] = table_[(row[x >> 3] >> (7 - (x & 7))) & 1];
             break;
         case 8:
-            for (std::size_t x = 0; x < width; ++x)
-                luma[x] = table_[row[x]];
+            // An opaque grey picture's samples are their luma.
+            if (identity_)
+                std::memcpy(luma, row, width);
+            else
+                for (std::size_t x = 0; x < width; ++x)
+                    luma[x] = table_[row[x]];
             break;
         default:
             for (std::size_t x = 0; x < width; ++x, row += 4)
@@ -82,6 +91,7 @@ private:
     int storedBits_;
     std::uint32_t background_;
     std::array<std::uint8_t, 256> table_{};
+    bool identity_ = false;
 };
 
 // The 8 x 8 Bayer matrix, each size built from the one half its size:
@@ -102,68 +112,189 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> MakeBayer()
 
 constexpr auto kBayer = MakeBayer();
 
-struct Share {
-    int dx;
-    int dy;
-    int weight;
-};
-
-// A pixel's own error goes to the neighbours still ahead. The shares are summed
-// exactly, in units of 1 / divisor, and each pixel's sum is rounded once to the
-// nearest whole value, halves away from zero, so that a grey picture and its negative
-// (with threshold 256 - N) give exactly opposite bits. Shares that would leave the
-// picture are dropped.
-struct Diffusion {
-    std::span<const Share> shares;
-    int divisor;
-};
-
-constexpr Share kFloydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
-constexpr Share kAtkinson[] = {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}};
-
-constexpr int kMargin = 2; // the farthest reach of a share left or right
-constexpr std::size_t kRowsAhead = 3;
-
-int RoundedQuotient(int sum, int divisor)
+// A pixel's own error goes to the neighbours still ahead: Floyd-Steinberg gives 7/16
+// to the right and 3/16, 5/16 and 1/16 below left, below and below right; Atkinson 1/8
+// to each of the two pixels to the right, the three below and the one two rows below.
+// The shares are summed exactly, in units of 1 / divisor, and each pixel's sum is
+// rounded once to the nearest whole value, halves away from zero, so that a grey
+// picture and its negative (with threshold 256 - N) give exactly opposite bits. Shares
+// that would leave the picture are dropped.
+//
+// The weights and the divisor are constants of each loop, and a row's shares are kept
+// in registers until they are whole: each pixel reads the sum it received from the
+// rows above (sums[x]) and writes, in the place of its left neighbour's, the finished
+// sum of the pixel below that neighbour, so that one array carries the errors from row
+// to row (and, for Atkinson, one more the shares two rows down).
+template <int divisor> int RoundedQuotient(int sum)
 {
-    const int sign = sum < 0 ? -1 : 1;
-    return sign * ((sign * sum + divisor / 2) / divisor);
+    static_assert(divisor > 1 && (divisor & (divisor - 1)) == 0);
+    constexpr int shift = std::countr_zero(static_cast<unsigned>(divisor));
+    // An arithmetic shift rounds down; a negative sum rounds its halves down too.
+    return (sum + divisor / 2 + (sum >> 31)) >> shift;
 }
+
+// One row being diffused: where its pixels come from and go, and its last bits.
+struct DiffusedRow {
+    const std::uint8_t* luma = nullptr;
+    std::uint8_t* out = nullptr;
+    unsigned bits = 0;
+
+    // Whether the pixel is black goes into its bit, out with every eighth; returns its
+    // error.
+    [[gnu::always_inline]] int Black(std::int32_t x, int value, int threshold)
+    {
+        const int black = value < threshold;
+        bits = bits << 1 | static_cast<unsigned>(black);
+        if ((x & 7) == 7)
+            out[x >> 3] = static_cast<std::uint8_t>(bits);
+        return value - (black != 0 ? 0 : kWhiteLevel);
+    }
+
+    // The pixels after the last whole byte, if any, in the high bits of one more.
+    void PutLastBits(std::int32_t width) const
+    {
+        const int left = width % 8;
+        if (left != 0)
+            out[width >> 3] = static_cast<std::uint8_t>(bits << (8 - left));
+    }
+};
+
+struct FloydSteinbergRow : DiffusedRow {
+    int right = 0;     // for pixel x: 7 e(x - 1)
+    int belowLeft = 0; // for the pixel below x - 1: e(x - 2) + 5 e(x - 1), 3 e(x) to come
+    int below = 0;     // for the pixel below x: e(x - 1)
+
+    // Inlined, so that the rows in flight interleave.
+    [[gnu::always_inline]] void Pixel(std::int32_t x, std::int32_t* sums, std::int32_t*,
+                                      int threshold)
+    {
+        const int error = Black(x, luma[x] + RoundedQuotient<16>(sums[x] + right), threshold);
+        sums[x - 1] = belowLeft + 3 * error;
+        belowLeft = below + 5 * error;
+        below = error;
+        right = 7 * error;
+    }
+
+    void End(std::int32_t width, std::int32_t* sums, std::int32_t*)
+    {
+        if (width > 0)
+            sums[width - 1] = belowLeft;
+        PutLastBits(width);
+    }
+};
+
+struct AtkinsonRow : DiffusedRow {
+    int left = 0;    // e(x - 1)
+    int farLeft = 0; // e(x - 2)
+
+    [[gnu::always_inline]] void Pixel(std::int32_t x, std::int32_t* sums, std::int32_t* after,
+                                      int threshold)
+    {
+        const int error =
+            Black(x, luma[x] + RoundedQuotient<8>(sums[x] + left + farLeft), threshold);
+        sums[x - 1] = after[x - 1] + farLeft + left + error;
+        after[x - 1] = left;
+        farLeft = left;
+        left = error;
+    }
+
+    void End(std::int32_t width, std::int32_t* sums, std::int32_t* after)
+    {
+        if (width > 0) {
+            sums[width - 1] = after[width - 1] + farLeft + left;
+            after[width - 1] = left;
+        }
+        PutLastBits(width);
+    }
+};
+
+// Rows in flight at once: each pixel waits for the one before it, and the rows, each a
+// pixel behind the one above, give the processor independent work meanwhile.
+constexpr std::int32_t kRowsInFlight = 4;
 
 class ErrorDiffusion {
 public:
-    ErrorDiffusion(const Diffusion& diffusion, std::int32_t width, int threshold)
-        : diffusion_(diffusion), width_(width), threshold_(threshold)
+    ErrorDiffusion(OneBitRule rule, std::int32_t width, int threshold)
+        : rule_(rule), width_(width), threshold_(threshold),
+          // One element before the first pixel takes the shares that leave at the left.
+          sums_(static_cast<std::size_t>(width) + 1, 0),
+          after_(static_cast<std::size_t>(width) + 1, 0)
     {
-        for (auto& row : errors_)
-            row.assign(static_cast<std::size_t>(width) + 2 * kMargin, 0);
     }
 
-    void Row(const std::uint8_t* luma, std::uint8_t* black)
+    // Arrays of a row's width that a diffusion keeps from row to row.
+    static constexpr std::uint64_t kRowsKept = 2;
+
+    // count (1 to kRowsInFlight) rows that follow the last ones diffused; out gets them
+    // packed, a 1 bit black, the leftmost pixel in bit 7.
+    // Kept out of its callers, so that the loops have the registers to themselves.
+    [[gnu::noinline]] void Rows(const std::uint8_t* luma, std::size_t lumaStride, std::uint8_t* out,
+                                std::size_t outStride, std::int32_t count)
     {
-        std::int32_t* ahead[kRowsAhead];
-        for (std::size_t i = 0; i < kRowsAhead; ++i)
-            ahead[i] = errors_[i].data() + kMargin;
-        const std::int32_t* here = ahead[0];
-        for (std::int32_t x = 0; x < width_; ++x) {
-            const int value = luma[x] + RoundedQuotient(here[x], diffusion_.divisor);
-            const bool isBlack = value < threshold_;
-            black[x] = isBlack;
-            const int error = value - (isBlack ? 0 : kWhiteLevel);
-            // A share that leaves the picture at either side lands in the margin, which
-            // is never read.
-            for (const Share& share : diffusion_.shares)
-                ahead[share.dy][x + share.dx] += error * share.weight;
-        }
-        std::rotate(errors_.begin(), errors_.begin() + 1, errors_.end());
-        std::fill(errors_.back().begin(), errors_.back().end(), 0);
+        if (rule_ == OneBitRule::FloydSteinberg)
+            Rows<FloydSteinbergRow>(luma, lumaStride, out, outStride, count);
+        else
+            Rows<AtkinsonRow>(luma, lumaStride, out, outStride, count);
     }
 
 private:
-    Diffusion diffusion_;
+    template <class Row>
+    void Rows(const std::uint8_t* luma, std::size_t lumaStride, std::uint8_t* out,
+              std::size_t outStride, std::int32_t count)
+    {
+        static_assert(kRowsInFlight == 4);
+        switch (count) {
+        case 1:
+            return Wavefront<Row, 1>(luma, lumaStride, out, outStride);
+        case 2:
+            return Wavefront<Row, 2>(luma, lumaStride, out, outStride);
+        case 3:
+            return Wavefront<Row, 3>(luma, lumaStride, out, outStride);
+        default:
+            return Wavefront<Row, 4>(luma, lumaStride, out, outStride);
+        }
+    }
+
+    // Row k does pixel t - k at step t: the sum it reads was finished by the row above
+    // earlier in the same step, and the place it writes the row above has read already.
+    template <class Row, std::int32_t count>
+    void Wavefront(const std::uint8_t* luma, std::size_t lumaStride, std::uint8_t* out,
+                   std::size_t outStride)
+    {
+        std::int32_t* sums = sums_.data() + 1;
+        std::int32_t* after = after_.data() + 1;
+        Row rows[count];
+        for (std::int32_t k = 0; k < count; ++k) {
+            rows[k].luma = luma + lumaStride * static_cast<std::size_t>(k);
+            rows[k].out = out + outStride * static_cast<std::size_t>(k);
+        }
+        // Copies the stores into the sums cannot change.
+        const std::int32_t width = width_;
+        const int threshold = threshold_;
+        const auto step = [&](std::int32_t t) {
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::int32_t x = t - k;
+                if (x >= 0 && x < width)
+                    rows[k].Pixel(x, sums, after, threshold);
+                else if (x == width)
+                    rows[k].End(width, sums, after);
+            }
+        };
+        std::int32_t t = 0;
+        for (; t < count - 1; ++t)
+            step(t);
+        for (; t < width; ++t)
+            for (std::int32_t k = 0; k < count; ++k)
+                rows[k].Pixel(t - k, sums, after, threshold);
+        for (; t < width + count; ++t)
+            step(t);
+    }
+
+    OneBitRule rule_;
     std::int32_t width_;
     int threshold_;
-    std::array<std::vector<std::int32_t>, kRowsAhead> errors_;
+    std::vector<std::int32_t> sums_;
+    std::vector<std::int32_t> after_;
 };
 
 // black holds 0 or 1 a pixel.
@@ -216,10 +347,13 @@ struct OneBitSink::State {
     std::uint8_t whenZero = 0;
     std::uint8_t whenOne = 0;
     std::optional<ErrorDiffusion> diffusion;
-    // A row's luma and black pixels; for a diffusion whose pixels come in any order,
-    // the whole picture's luma, diffused once it is complete.
+    // A row's luma and black pixels; for a diffusion, the luma of the rows that wait to
+    // be diffused together (kRowsInFlight of them), or, when the pixels come in any
+    // order, of the whole picture, diffused once it is complete.
     std::vector<std::uint8_t> lumaRow;
     std::vector<std::uint8_t> black;
+    std::vector<std::uint8_t> lumaWaiting;
+    std::int32_t rowsWaiting = 0;
     std::vector<std::uint8_t> lumaAll;
 };
 
@@ -236,8 +370,8 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
     const std::uint64_t stride = (width + 7) / 8;
     const std::uint64_t result =
         stride * static_cast<std::uint64_t>(OneBitHeight(form.height, options_));
-    const std::uint64_t rows =
-        2 * width + kRowsAhead * (width + 2 * kMargin) * sizeof(std::int32_t);
+    const std::uint64_t rows = (2 + kRowsInFlight) * width +
+                               ErrorDiffusion::kRowsKept * (width + 1) * sizeof(std::int32_t);
     const std::uint64_t whole = Diffuses(options_.rule) && !rowsInOrder
                                     ? width * static_cast<std::uint64_t>(form.height)
                                     : 0;
@@ -283,14 +417,24 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
         state.whenOne = isBlack(form.palette[1]) ? 0xFF : 0x00;
     }
     const auto width = static_cast<std::size_t>(form.width);
-    if (options_.rule == OneBitRule::FloydSteinberg)
-        state.diffusion.emplace(Diffusion{kFloydSteinberg, 16}, form.width, options_.threshold);
-    else if (options_.rule == OneBitRule::Atkinson)
-        state.diffusion.emplace(Diffusion{kAtkinson, 8}, form.width, options_.threshold);
+    if (Diffuses(options_.rule))
+        state.diffusion.emplace(options_.rule, form.width, options_.threshold);
     state.lumaRow.assign(width, 0);
     state.black.assign(width, 0);
+    state.rowsWaiting = 0;
+    if (state.diffusion && rowsInOrder)
+        state.lumaWaiting.assign(width * kRowsInFlight, 0);
     if (state.diffusion && !rowsInOrder)
         state.lumaAll.assign(width * static_cast<std::size_t>(form.height), 0);
+}
+
+// The rows first to first + count - 1, whose luma is count rows of the picture's width.
+void OneBitSink::DiffuseRows(std::int32_t first, std::int32_t count, const std::uint8_t* luma)
+{
+    const auto width = static_cast<std::size_t>(result_.width);
+    state_->diffusion->Rows(
+        luma, width, result_.pixels.data() + static_cast<std::size_t>(first) * result_.stride,
+        result_.stride, count);
 }
 
 void OneBitSink::Row(std::int32_t y, const std::uint8_t* row)
@@ -304,6 +448,16 @@ void OneBitSink::Row(std::int32_t y, const std::uint8_t* row)
         return;
     }
     const auto width = static_cast<std::size_t>(result_.width);
+    if (!state.lumaWaiting.empty()) {
+        state.luma->Row(row, width,
+                        state.lumaWaiting.data() +
+                            width * static_cast<std::size_t>(state.rowsWaiting));
+        if (++state.rowsWaiting == kRowsInFlight) {
+            DiffuseRows(y + 1 - kRowsInFlight, kRowsInFlight, state.lumaWaiting.data());
+            state.rowsWaiting = 0;
+        }
+        return;
+    }
     state.luma->Row(row, width, state.lumaRow.data());
     if (!state.lumaAll.empty()) {
         std::copy(state.lumaRow.begin(), state.lumaRow.end(),
@@ -318,9 +472,7 @@ void OneBitSink::BlackRow(std::int32_t y, const std::uint8_t* luma, std::uint8_t
     State& state = *state_;
     const auto width = static_cast<std::size_t>(result_.width);
     std::uint8_t* black = state.black.data();
-    if (state.diffusion) {
-        state.diffusion->Row(luma, black);
-    } else if (options_.rule == OneBitRule::Ordered) {
+    if (options_.rule == OneBitRule::Ordered) {
         for (std::size_t x = 0; x < width; ++x)
             black[x] = OrderedBlack(luma[x], static_cast<std::int32_t>(x), y);
     } else {
@@ -379,10 +531,14 @@ void OneBitSink::Finish()
 {
     State& state = *state_;
     const auto width = static_cast<std::size_t>(result_.width);
+    if (state.rowsWaiting > 0)
+        DiffuseRows(state.form.height - state.rowsWaiting, state.rowsWaiting,
+                    state.lumaWaiting.data());
+    state.rowsWaiting = 0;
     if (!state.lumaAll.empty())
-        for (std::int32_t y = 0; y < state.form.height; ++y)
-            BlackRow(y, state.lumaAll.data() + width * static_cast<std::size_t>(y),
-                     result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride);
+        for (std::int32_t y = 0; y < state.form.height; y += kRowsInFlight)
+            DiffuseRows(y, std::min(kRowsInFlight, state.form.height - y),
+                        state.lumaAll.data() + width * static_cast<std::size_t>(y));
     state.lumaAll = {};
 
     // Flips the picture's bits when asked, and clears the bits after each row's last pixel.

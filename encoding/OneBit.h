@@ -65,6 +65,7 @@ public:
 private:
     struct State;
     void BlackRow(std::int32_t y, const std::uint8_t* luma, std::uint8_t* out);
+    void DiffuseRows(std::int32_t first, std::int32_t count, const std::uint8_t* luma);
 
     OneBitOptions options_;
     std::unique_ptr<State> state_;
