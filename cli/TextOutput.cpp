@@ -133,7 +133,8 @@ mode_t CreationMode()
 } // namespace
 
 TextOutput::TextOutput(const std::string& fileName, bool crlf)
-    : fileName_(fileName), terminator_(crlf ? "\r\n" : "\n"), buffer_(kBufferSize)
+    : fileName_(fileName), terminator_(crlf ? "\r\n" : "\n"),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize))
 {
     if (fileName_.empty()) {
         fd_ = STDOUT_FILENO;
@@ -324,10 +325,10 @@ void TextOutput::Append(std::string_view text)
 {
     assert(!closed_);
     while (!text.empty()) {
-        if (used_ == buffer_.size())
+        if (used_ == kBufferSize)
             Flush();
-        const std::size_t part = std::min(text.size(), buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, text.data(), part);
+        const std::size_t part = std::min(text.size(), kBufferSize - used_);
+        std::memcpy(buffer_.get() + used_, text.data(), part);
         used_ += part;
         text.remove_prefix(part);
     }
@@ -335,7 +336,7 @@ void TextOutput::Append(std::string_view text)
 
 void TextOutput::Flush()
 {
-    WriteAll(buffer_.data(), used_);
+    WriteAll(buffer_.get(), used_);
     used_ = 0;
 }
 

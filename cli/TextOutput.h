@@ -3,9 +3,9 @@
 #include "cli/Paths.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Where the converter's lines go. Lines are collected in a large buffer and written in
 // big blocks; any failure throws Exception naming the output.
@@ -65,6 +65,7 @@ private:
     bool finished_ = false;
     Placed placed_ = Placed::Not;
     std::string_view terminator_;
-    std::vector<char> buffer_;
+    // Not cleared: a short text touches only the pages it is written into.
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
