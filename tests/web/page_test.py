@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, served from a local port: for each row of a table of
 pictures and options, the page's text or refusal is the converter's; the text follows a
-moved slider; and a screenshot of the page for the README."""
+moved slider; the saved header is the text; the page asks for nothing but its own files;
+and a screenshot of the page for the README."""
 
 import argparse
 import functools
@@ -106,8 +107,14 @@ def refusal_message(stderr):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the page's folder, and keeps each request's method and path."""
+    requests = []
+
     def log_message(self, format, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        QuietHandler.requests.append((self.command, self.path))
 
 
 class WebPageTest(unittest.TestCase):
@@ -227,7 +234,7 @@ class WebPageTest(unittest.TestCase):
                                        ["--threshold", "129"]).stdout)
         self.assertLess(elapsed, 0.2, "%.3f s after the key" % elapsed)
 
-    def test_saved_header_and_screenshot(self):
+    def test_saved_header_own_files_only_and_screenshot(self):
         options = ["--dither", "atkinson", "--threshold", "150", "--display", "ssd1306",
                    "--style", "progmem", "--name", "scene"]
         text = run_converter(self.folder, ["scene.pgm"], options).stdout
@@ -241,6 +248,19 @@ class WebPageTest(unittest.TestCase):
             lambda driver: os.path.isfile(saved))
         with open(saved, newline="") as header:
             self.assertEqual(header.read(), text)
+
+        # Nothing but the page's own files was asked for, from anywhere: no picture left.
+        origin = self.url.removesuffix("index.html")
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map(entry => entry.name)")
+        self.assertTrue(resources)
+        for resource in resources:
+            self.assertTrue(resource.startswith(origin), resource)
+        page_files = {"/index.html", "/page.js", "/page.css", "/lcdpage.js", "/lcdpage.wasm",
+                      "/favicon.ico"}
+        for method, path in QuietHandler.requests:
+            self.assertEqual(method, "GET", path)
+            self.assertIn(path, page_files)
 
         self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
         self.driver.save_screenshot(ARGUMENTS.screenshot)
