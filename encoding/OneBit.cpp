@@ -6,9 +6,12 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
-#include <span>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -297,6 +300,124 @@ private:
     std::vector<std::int32_t> after_;
 };
 
+// The rows of a large picture are diffused on a thread of their own while the reader
+// decodes the next ones, so that the two take the time of the longer; a small picture's
+// rows are diffused as they come, as a thread would cost more than it saves. The rows
+// go in blocks through a ring of a few, which the reader waits on when it is ahead.
+constexpr std::int32_t kRowsPerBlock = 4 * kRowsInFlight;
+constexpr std::size_t kBlocks = 8;
+constexpr std::uint64_t kPixelsForAThread = std::uint64_t{1} << 20;
+
+class RowBlocks {
+public:
+    // Called for each block of rows in order, from first on, on the worker if there is one.
+    using Diffuse =
+        std::function<void(std::int32_t first, std::int32_t count, const std::uint8_t* luma)>;
+
+    RowBlocks(std::size_t width, bool threaded, Diffuse diffuse)
+        : width_(width), diffuse_(std::move(diffuse)), slots_(threaded ? kBlocks : 1),
+          luma_(width * kRowsPerBlock * slots_), counts_(slots_, 0)
+    {
+        if (threaded)
+            worker_ = std::thread([this] { Work(); });
+    }
+
+    // Without Finish (a reader that failed), the rows not yet diffused are left.
+    ~RowBlocks() { Stop(true); }
+
+    RowBlocks(const RowBlocks&) = delete;
+    RowBlocks& operator=(const RowBlocks&) = delete;
+
+    // Where the next row's luma goes.
+    std::uint8_t* NextRow()
+    {
+        if (rowsInBlock_ == 0 && worker_.joinable()) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return produced_ - consumed_ < slots_; });
+        }
+        return luma_.data() + (produced_ % slots_ * kRowsPerBlock + rowsInBlock_) * width_;
+    }
+
+    void RowDone()
+    {
+        if (++rowsInBlock_ == kRowsPerBlock)
+            Hand();
+    }
+
+    // Diffuses the rows that are left and returns once every row is done.
+    void Finish()
+    {
+        if (rowsInBlock_ > 0)
+            Hand();
+        Stop(false);
+    }
+
+private:
+    void Hand()
+    {
+        const std::size_t slot = produced_ % slots_;
+        counts_[slot] = rowsInBlock_;
+        rowsInBlock_ = 0;
+        if (!worker_.joinable()) {
+            diffuse_(first_, counts_[slot], luma_.data());
+            first_ += counts_[slot];
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ++produced_;
+        }
+        changed_.notify_all();
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return consumed_ < produced_ || stopping_; });
+            if (abandoned_ || consumed_ == produced_)
+                return;
+            const std::size_t slot = consumed_ % slots_;
+            lock.unlock();
+            diffuse_(first_, counts_[slot], luma_.data() + slot * kRowsPerBlock * width_);
+            first_ += counts_[slot];
+            lock.lock();
+            ++consumed_;
+            changed_.notify_all();
+        }
+    }
+
+    void Stop(bool abandon)
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            abandoned_ = abandon;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    std::size_t width_;
+    Diffuse diffuse_;
+    std::size_t slots_;
+    std::vector<std::uint8_t> luma_;
+    std::vector<std::int32_t> counts_;
+    std::int32_t rowsInBlock_ = 0;
+    // The first row of the next block diffused: the worker's, or the reader's without one.
+    std::int32_t first_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t produced_ = 0;
+    std::size_t consumed_ = 0;
+    bool stopping_ = false;
+    bool abandoned_ = false;
+    std::thread worker_;
+};
+
 // black holds 0 or 1 a pixel.
 void PackRow(const std::uint8_t* black, std::int32_t width, std::uint8_t* out)
 {
@@ -347,14 +468,13 @@ struct OneBitSink::State {
     std::uint8_t whenZero = 0;
     std::uint8_t whenOne = 0;
     std::optional<ErrorDiffusion> diffusion;
-    // A row's luma and black pixels; for a diffusion, the luma of the rows that wait to
-    // be diffused together (kRowsInFlight of them), or, when the pixels come in any
-    // order, of the whole picture, diffused once it is complete.
+    // A row's luma and black pixels; for a diffusion whose pixels come in any order, the
+    // whole picture's luma, diffused once it is complete (else the rows go in blocks).
     std::vector<std::uint8_t> lumaRow;
     std::vector<std::uint8_t> black;
-    std::vector<std::uint8_t> lumaWaiting;
-    std::int32_t rowsWaiting = 0;
     std::vector<std::uint8_t> lumaAll;
+    // Last, so that its worker stops before the diffusion it uses goes.
+    std::optional<RowBlocks> blocks;
 };
 
 OneBitSink::OneBitSink(const OneBitOptions& options) : options_(options), state_(new State)
@@ -362,7 +482,11 @@ OneBitSink::OneBitSink(const OneBitOptions& options) : options_(options), state_
     assert(options.threshold >= 0 && options.threshold <= 256);
 }
 
-OneBitSink::~OneBitSink() = default;
+OneBitSink::~OneBitSink()
+{
+    // A worker still writing rows stops while the picture it writes into is there.
+    state_.reset();
+}
 
 std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) const
 {
@@ -370,12 +494,13 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
     const std::uint64_t stride = (width + 7) / 8;
     const std::uint64_t result =
         stride * static_cast<std::uint64_t>(OneBitHeight(form.height, options_));
-    const std::uint64_t rows = (2 + kRowsInFlight) * width +
-                               ErrorDiffusion::kRowsKept * (width + 1) * sizeof(std::int32_t);
-    const std::uint64_t whole = Diffuses(options_.rule) && !rowsInOrder
-                                    ? width * static_cast<std::uint64_t>(form.height)
-                                    : 0;
-    return result + rows + whole;
+    const std::uint64_t rows =
+        2 * width + ErrorDiffusion::kRowsKept * (width + 1) * sizeof(std::int32_t);
+    std::uint64_t waiting = 0;
+    if (Diffuses(options_.rule))
+        waiting = rowsInOrder ? kBlocks * kRowsPerBlock * width
+                              : width * static_cast<std::uint64_t>(form.height);
+    return result + rows + waiting;
 }
 
 void OneBitSink::Accept(const Picture& form) const
@@ -421,9 +546,21 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
         state.diffusion.emplace(options_.rule, form.width, options_.threshold);
     state.lumaRow.assign(width, 0);
     state.black.assign(width, 0);
-    state.rowsWaiting = 0;
-    if (state.diffusion && rowsInOrder)
-        state.lumaWaiting.assign(width * kRowsInFlight, 0);
+    state.blocks.reset();
+    if (state.diffusion && rowsInOrder) {
+        const bool threaded =
+            static_cast<std::uint64_t>(form.width) * static_cast<std::uint64_t>(form.height) >=
+            kPixelsForAThread;
+        state.blocks.emplace(
+            width, threaded,
+            [diffusion = &*state.diffusion, out = result_.pixels.data(), stride = result_.stride,
+             width](std::int32_t first, std::int32_t count, const std::uint8_t* luma) {
+                for (std::int32_t k = 0; k < count; k += kRowsInFlight)
+                    diffusion->Rows(luma + width * static_cast<std::size_t>(k), width,
+                                    out + stride * static_cast<std::size_t>(first + k), stride,
+                                    std::min(kRowsInFlight, count - k));
+            });
+    }
     if (state.diffusion && !rowsInOrder)
         state.lumaAll.assign(width * static_cast<std::size_t>(form.height), 0);
 }
@@ -448,14 +585,9 @@ void OneBitSink::Row(std::int32_t y, const std::uint8_t* row)
         return;
     }
     const auto width = static_cast<std::size_t>(result_.width);
-    if (!state.lumaWaiting.empty()) {
-        state.luma->Row(row, width,
-                        state.lumaWaiting.data() +
-                            width * static_cast<std::size_t>(state.rowsWaiting));
-        if (++state.rowsWaiting == kRowsInFlight) {
-            DiffuseRows(y + 1 - kRowsInFlight, kRowsInFlight, state.lumaWaiting.data());
-            state.rowsWaiting = 0;
-        }
+    if (state.blocks) {
+        state.luma->Row(row, width, state.blocks->NextRow());
+        state.blocks->RowDone();
         return;
     }
     state.luma->Row(row, width, state.lumaRow.data());
@@ -531,10 +663,10 @@ void OneBitSink::Finish()
 {
     State& state = *state_;
     const auto width = static_cast<std::size_t>(result_.width);
-    if (state.rowsWaiting > 0)
-        DiffuseRows(state.form.height - state.rowsWaiting, state.rowsWaiting,
-                    state.lumaWaiting.data());
-    state.rowsWaiting = 0;
+    if (state.blocks) {
+        state.blocks->Finish();
+        state.blocks.reset();
+    }
     if (!state.lumaAll.empty())
         for (std::int32_t y = 0; y < state.form.height; y += kRowsInFlight)
             DiffuseRows(y, std::min(kRowsInFlight, state.form.height - y),

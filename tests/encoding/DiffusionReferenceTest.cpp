@@ -177,4 +177,28 @@ TEST(ErrorDiffusion, PixelsInAnyOrderGiveTheSameBits)
     }
 }
 
+// A picture large enough to be diffused on a thread of its own, while its rows still
+// come in: the same bits, and a reader that fails halfway leaves nothing running.
+TEST(ErrorDiffusion, LargePictureGivesTheSameBitsAndCanBeLeftHalfway)
+{
+    std::mt19937 random(11);
+    const int width = 1031;
+    const int height = 1029;
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>(i / width % 256 ^ (random() & 0x3F));
+    const Picture picture = GreyPicture(width, height, levels);
+    for (const Rule& rule : kRules) {
+        OneBitOptions options;
+        options.rule = rule.rule;
+        EXPECT_EQ(MakeOneBit(picture, options).pixels, Reference(levels, width, height, rule, 128))
+            << rule.name;
+
+        OneBitSink left(options);
+        left.Start(GreyPicture(width, height, {}), true);
+        for (int y = 0; y < height / 2; ++y)
+            left.Row(y, levels.data() + static_cast<std::size_t>(y) * width);
+    }
+}
+
 } // namespace
