@@ -7,7 +7,6 @@
 #include <bit>
 #include <cassert>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,7 +68,7 @@ public:
         case 8:
             // An opaque grey picture's samples are their luma.
             if (identity_)
-                std::memcpy(luma, row, width);
+                std::copy_n(row, width, luma);
             else
                 for (std::size_t x = 0; x < width; ++x)
                     luma[x] = table_[row[x]];
