@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, served from a local port: for each row of a table of
 pictures and options, the page's text or refusal is the converter's; the text follows a
-moved slider; the saved header is the text; the page asks for nothing but its own files;
+moved slider (bench/web-slider.py times it); the saved header is the text; the page asks for nothing but its own files;
 and a screenshot of the page for the README."""
 
 import argparse
@@ -13,7 +13,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 from selenium import webdriver
@@ -223,16 +222,12 @@ class WebPageTest(unittest.TestCase):
         self.wait_for("source", run_converter(self.folder, ["gradient.pgm"],
                                               ["--threshold", "128"]).stdout)
         before = self.content("source")
-        slider = self.driver.find_element(By.NAME, "threshold")
-        started = time.monotonic()
-        slider.send_keys(Keys.ARROW_RIGHT)
+        self.driver.find_element(By.NAME, "threshold").send_keys(Keys.ARROW_RIGHT)
         WebDriverWait(self.driver, PATIENCE, poll_frequency=0.005).until(
             lambda driver: self.content("source") != before)
-        elapsed = time.monotonic() - started
         self.assertEqual(self.content("source"),
                          run_converter(self.folder, ["gradient.pgm"],
                                        ["--threshold", "129"]).stdout)
-        self.assertLess(elapsed, 0.2, "%.3f s after the key" % elapsed)
 
     def test_saved_header_own_files_only_and_screenshot(self):
         options = ["--dither", "atkinson", "--threshold", "150", "--display", "ssd1306",

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""How long the web page takes, in headless Chromium, from a step of the threshold slider
+to the new text of a 128 x 64 picture: the median and the slowest of 25 steps."""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import page_test  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+STEPS = 25
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--page", required=True, help="the folder of index.html")
+    parser.add_argument("--converter", required=True, help="lcdpage-convert")
+    parser.add_argument("--data", required=True, help="the test data folder")
+    arguments = parser.parse_args()
+    arguments.converter = os.path.abspath(arguments.converter)
+    page_test.ARGUMENTS = arguments
+    page_test.WebPageTest.setUpClass()
+    try:
+        page = page_test.WebPageTest("test_text_follows_the_slider")
+        page.open_page()
+        page.apply(["gradient.pgm"], ["--threshold", "128"])
+        page.wait_for("source", page_test.run_converter(
+            page.folder, ["gradient.pgm"], ["--threshold", "128"]).stdout)
+        slider = page.driver.find_element(By.NAME, "threshold")
+        times = []
+        # The gradient's levels are even: 128 and 129 differ in a column, 129 and 130 in none.
+        for step in range(STEPS):
+            before = page.content("source")
+            started = time.monotonic()
+            slider.send_keys(Keys.ARROW_RIGHT if step % 2 == 0 else Keys.ARROW_LEFT)
+            WebDriverWait(page.driver, page_test.PATIENCE, poll_frequency=0.002).until(
+                lambda driver: page.content("source") != before)
+            times.append(time.monotonic() - started)
+        print("web page, 128 x 64 picture, slider step to new text: median %.1f ms, "
+              "slowest %.1f ms (%d steps)" % (statistics.median(times) * 1000,
+                                               max(times) * 1000, STEPS))
+    finally:
+        page_test.WebPageTest.tearDownClass()
+
+
+if __name__ == "__main__":
+    main()
