@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleHints>
 
 #include <sys/mman.h>
 
@@ -494,10 +493,6 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move))
             continue;
-        if (!move.keepsColumn)
-            wantedColumn_ = -1;
-        if (wantedColumn_ < 0)
-            wantedColumn_ = at.column;
         MoveCursor(move.target(), select);
         if (!move.keepsColumn)
             wantedColumn_ = cursor_.column;
