@@ -92,7 +92,8 @@ small=("$converter" --dither floyd-steinberg -o "$work/out.c" "$work/small.png")
 # The program, not the shell's builtin: starting a process is what it stands for.
 # shellcheck disable=SC2034
 nothing=(/bin/true)
-compare small nothing
+# A few milliseconds each: more runs, so that the machine's other work evens out.
+runs=$((runs * 5)) compare small nothing
 ours_ms=$(ms "$(median "${ours[@]}")")
 true_ms=$(ms "$(median "${theirs[@]}")")
 above=$(awk -v a="$ours_ms" -v b="$true_ms" 'BEGIN { printf "%.1f", a - b }')
