@@ -178,6 +178,26 @@ TEST_F(TargetConvertTest, Cases)
     }
 }
 
+// The help names every kind of picture that loads, and fits an 80-column terminal.
+TEST_F(TargetConvertTest, HelpNamesEveryKindThatLoads)
+{
+    const std::string help = Convert({"--help"}).out;
+    for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+    // The refusal of an unknown kind lists the kinds that load.
+    const std::string refusal = Convert({"{dir}/logo.tga"}).err;
+    const std::size_t list = refusal.find("(it reads ");
+    ASSERT_NE(list, std::string::npos) << refusal;
+    for (std::size_t at = refusal.find('.', list); at != std::string::npos;
+         at = refusal.find('.', at + 1)) {
+        const std::size_t end = refusal.find_first_of(", )", at);
+        const std::string extension = refusal.substr(at, end - at);
+        const bool named = help.find(extension + ",") != std::string::npos ||
+                           help.find(extension + " ") != std::string::npos;
+        EXPECT_TRUE(named) << extension << " is not in the help";
+    }
+}
+
 // The panel's size holds under every layout and target.
 TEST_F(TargetConvertTest, DisplayRefusesALargerPictureUnderEveryLayout)
 {
