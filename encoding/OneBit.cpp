@@ -516,6 +516,8 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
     Accept(form);
 
     State& state = *state_;
+    // A worker left from an earlier picture stops before what it uses is replaced.
+    state.blocks.reset();
     state.form = form;
     result_ = Picture();
     result_.kind = PictureKind::Bitmap;
@@ -545,7 +547,6 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
         state.diffusion.emplace(options_.rule, form.width, options_.threshold);
     state.lumaRow.assign(width, 0);
     state.black.assign(width, 0);
-    state.blocks.reset();
     if (state.diffusion && rowsInOrder) {
         const bool threaded =
             static_cast<std::uint64_t>(form.width) * static_cast<std::uint64_t>(form.height) >=
