@@ -1,12 +1,14 @@
-// The page's one way into the converter: its options, as lcdpage-convert's command line
-// takes them, and the pictures' bytes; back come the text of standard output, or the
-// messages of standard error, and the one-bit pictures to show.
+// The page's one way into the converter, run in the page's worker: its options, as
+// lcdpage-convert's command line takes them, and the bytes of the pictures or of a font;
+// back come the text of standard output, or the messages of standard error, and the
+// one-bit pictures to show.
 
 #include "base/Exception.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
 #include "cli/Quote.h"
 #include "pipeline/Display.h"
+#include "pipeline/FontConversion.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/Target.h"
 
@@ -19,37 +21,49 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using emscripten::val;
 
 namespace {
 
-// The readers open pictures by name, so the page's pictures become files of the in-memory
-// file system, named as the person's files are, for the text's comment lines.
-constexpr const char* kPictureFolder = "/pictures";
+// The readers open pictures and fonts by name, so the page's files become files of the
+// in-memory file system, named as the person's files are, for the text's comment lines.
+constexpr const char* kFileFolder = "/files";
 
-void WritePictures(const val& pictures, std::vector<std::string>& arguments)
+// The name of the file on the command line.
+std::string WriteFile(const val& file, std::string_view what)
 {
-    std::filesystem::create_directory(kPictureFolder);
-    std::filesystem::current_path(kPictureFolder);
+    // As a shell user would write it: a bare - is standard input.
+    std::string name = file["name"].as<std::string>();
+    if (name == "-")
+        name = "./-";
+    const std::vector<std::uint8_t> bytes =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(file["bytes"]);
+    std::ofstream written(name, std::ios::binary | std::ios::trunc);
+    written.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    if (!written.flush())
+        throw Exception(Quote(name) + ": out of memory for the " + std::string(what));
+    return name;
+}
+
+// files: the pictures, or the one font file with font set.
+void WriteFiles(const val& files, bool font, std::vector<std::string>& arguments)
+{
+    std::filesystem::create_directory(kFileFolder);
+    std::filesystem::current_path(kFileFolder);
+    if (font) {
+        arguments.push_back("--font");
+        arguments.push_back(WriteFile(files[0], "font"));
+        return;
+    }
     // A file name that starts with '-' is still a picture.
     arguments.push_back("--");
-    const auto count = pictures["length"].as<unsigned>();
-    for (unsigned i = 0; i < count; ++i) {
-        // As a shell user would write it: a bare - is standard input.
-        std::string name = pictures[i]["name"].as<std::string>();
-        if (name == "-")
-            name = "./-";
-        const std::vector<std::uint8_t> bytes =
-            emscripten::convertJSArrayToNumberVector<std::uint8_t>(pictures[i]["bytes"]);
-        std::ofstream file(name, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        if (!file.flush())
-            throw Exception(Quote(name) + ": out of memory for the picture");
-        arguments.push_back(name);
-    }
+    const auto count = files["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i)
+        arguments.push_back(WriteFile(files[i], "picture"));
 }
 
 std::string CommandText(const std::vector<std::string>& arguments)
@@ -103,13 +117,48 @@ std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+val Preview(const std::string& name, const Picture& picture)
+{
+    val preview = val::object();
+    preview.set("name", name);
+    preview.set("items", 1);
+    preview.set("width", picture.width);
+    preview.set("height", picture.height);
+    preview.set("bits", Bits(picture));
+    preview.set("panelWidth", picture.width);
+    preview.set("panelHeight", picture.height);
+    return preview;
+}
+
+void ConvertFontFile(const CommandLine& command, val& result)
+{
+    const FontJob& job = *command.font;
+    const ConvertedFont converted = ConvertFont(job);
+    std::string text;
+    WriteFontText(converted, job, [&text, &command](const std::string& line) {
+        text += line + (command.crlf ? "\r\n" : "\n");
+    });
+    result.set("text", text);
+    std::vector<std::string> notes;
+    for (const std::string& note : converted.notes)
+        notes.push_back(PictureMessageLine({job.file, note}));
+    result.set("notes", Lines(notes));
+    val previews = val::array();
+    previews.call<void>("push", Preview(converted.source.name, FontPreviewPicture(converted, job)));
+    result.set("previews", previews);
+}
+
 void ConvertFiles(const std::vector<std::string>& arguments, val& result)
 {
     const CommandLine command = ParseCommandLine(arguments);
-    if (command.action != CommandLine::Action::Convert || command.font || !command.output.empty() ||
+    if (command.action != CommandLine::Action::Convert || !command.output.empty() ||
         !command.preview.empty() || !command.emitDecoder.empty())
-        throw Exception("the page converts pictures to text: it takes no --help, --version, "
-                        "--font, --decode, --output, --preview or --emit-decoder");
+        throw Exception("the page converts pictures and fonts to text: it takes no --help, "
+                        "--version, --decode, --output, --preview or --emit-decoder");
+    if (command.font) {
+        ConvertFontFile(command, result);
+        return;
+    }
     const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
     if (!conversion.refusals.empty()) {
         std::vector<std::string> lines;
@@ -138,15 +187,14 @@ void ConvertFiles(const std::vector<std::string>& arguments, val& result)
 }
 
 // { command, text, error, notes, previews }: text is what lcdpage-convert writes to
-// standard output with these options and pictures, error what it writes to standard
-// error when it refuses them, without its name before each line. Every failure is caught
-// here.
-val Convert(const val& options, const val& pictures)
+// standard output with these options and files, error what it writes to standard error
+// when it refuses them, without its name before each line. Every failure is caught here.
+val Convert(const val& options, const val& files, bool font)
 {
     val result = val::object();
     std::vector<std::string> arguments = emscripten::vecFromJSArray<std::string>(options);
     try {
-        WritePictures(pictures, arguments);
+        WriteFiles(files, font, arguments);
         result.set("command", CommandText(arguments));
         ConvertFiles(arguments, result);
     } catch (const std::bad_alloc&) {
@@ -157,7 +205,7 @@ val Convert(const val& options, const val& pictures)
     }
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);
-    std::filesystem::remove_all(kPictureFolder, ignored);
+    std::filesystem::remove_all(kFileFolder, ignored);
     return result;
 }
 

@@ -1,11 +1,12 @@
-// The page's controls around the converter compiled to WebAssembly (lcdpage.js): every
-// control of the options form whose name is one of lcdpage-convert's long options becomes
-// that option, so the text is the converter's for the same command line.
+// The page's controls around the converter compiled to WebAssembly, which runs in
+// worker.js: every control of the options form whose name is one of lcdpage-convert's long
+// options becomes that option, so the text is the converter's for the same command line.
 'use strict';
 
 const form = document.getElementById('options');
-const fileInput = document.getElementById('picture');
-const pictureList = document.getElementById('picture-list');
+const pictureInput = document.getElementById('picture');
+const fontInput = document.getElementById('font');
+const fileList = document.getElementById('file-list');
 const previews = document.getElementById('previews');
 const errorBox = document.getElementById('error');
 const notesBox = document.getElementById('notes');
@@ -23,11 +24,18 @@ const looks = {
   oled: { off: [8, 10, 14], on: [130, 210, 255] },
 };
 
-let converter = null;
-// { name, bytes }, in the order chosen.
-let pictures = [];
+// The pictures, in the order chosen, or the one font file: each { name, bytes }.
+let files = [];
+let fontOpen = false;
 let lastResult = null;
 let updateQueued = false;
+
+// One conversion at a time goes to the worker; while it runs, only the latest request
+// waits, and an answer is shown only if nothing was asked since.
+let worker = null;
+let converting = false;
+let waiting = null;
+let latestRequest = 0;
 
 // The drawing call of each --for target, by name.
 const drawingCalls = new Map();
@@ -39,28 +47,35 @@ function addChoice(select, value, text) {
   select.append(option);
 }
 
-function fillChoices() {
-  for (const display of converter.displays()) {
+function fillChoices(displays, targets) {
+  for (const display of displays) {
     const width = display.width === 0 ? 'any width' : display.width;
     addChoice(form.elements.display, display.name, `${display.name}: ${width} x ${display.height}`);
   }
-  for (const target of converter.targets()) {
+  for (const target of targets) {
     addChoice(form.elements.for, target.name, target.name);
     drawingCalls.set(target.name, target.drawingCall);
   }
 }
 
 // Options the converter would not take together are switched off, as a person would
-// leave them out.
+// leave them out: with pictures open, those of fonts; with a font, those of pictures.
 function settleControls() {
-  const target = form.elements.for.value !== '';
+  const open = files.length === 0 ? '' : fontOpen ? 'font' : 'pictures';
+  for (const control of form.elements)
+    if (control.dataset.source)
+      control.disabled = open !== '' && control.dataset.source !== open;
+  const target = !form.elements.for.disabled && form.elements.for.value !== '';
   document.getElementById('for-hint').textContent =
       target ? `draws it with ${drawingCalls.get(form.elements.for.value)}` : '';
-  form.elements.layout.disabled = target;
-  form.elements.style.disabled = target;
-  form.elements.name.disabled = pictures.length > 1;
+  const gfx = !form.elements['font-format'].disabled &&
+      form.elements['font-format'].value === 'gfx';
+  form.elements.layout.disabled = target || gfx;
+  form.elements.style.disabled = target || gfx;
+  form.elements.compress.disabled = gfx;
+  form.elements.name.disabled = !fontOpen && files.length > 1;
   form.elements.threshold.disabled = !document.getElementById('threshold-on').checked ||
-      form.elements.dither.value === 'ordered';
+      (!form.elements.dither.disabled && form.elements.dither.value === 'ordered');
   document.getElementById('threshold-value').value = form.elements.threshold.value;
 }
 
@@ -124,28 +139,61 @@ function showPreviews() {
   previews.replaceChildren(...(lastResult?.previews ?? []).map(p => drawPreview(p, look, zoom)));
 }
 
-function update() {
-  updateQueued = false;
-  settleControls();
+function showResult(result) {
+  lastResult = result;
   copiedNote.textContent = '';
-  if (!converter || pictures.length === 0) {
-    lastResult = null;
-  } else {
-    try {
-      lastResult = converter.convert(commandLine(), pictures);
-    } catch (failure) {
-      // Only the WebAssembly machine itself fails this way (its memory exhausted): the
-      // converter's own refusals come back as messages.
-      lastResult = { error: `The converter stopped (${failure}); reload the page.\n` };
-      converter = null;
-    }
-  }
   sourceBox.textContent = lastResult?.text ?? '';
   errorBox.textContent = lastResult?.error ?? '';
   notesBox.textContent = lastResult?.notes ?? '';
   commandBox.textContent = lastResult?.command ?? '';
   copyButton.disabled = saveButton.disabled = !lastResult?.text;
   showPreviews();
+}
+
+function send(request) {
+  converting = true;
+  waiting = null;
+  worker.postMessage(request);
+}
+
+// Only the worker itself fails this way (its module not loaded, its memory exhausted): the
+// converter's own refusals come back as messages.
+function stopConverter(failure) {
+  worker.terminate();
+  worker = null;
+  showResult({ error: `The converter stopped (${failure}); reload the page.\n` });
+}
+
+function answered({ data }) {
+  if (data.failure !== undefined) {
+    stopConverter(data.failure);
+  } else if (data.displays) {
+    fillChoices(data.displays, data.targets);
+    document.body.dataset.ready = 'true';
+    update();
+  } else {
+    converting = false;
+    if (data.id === latestRequest)
+      showResult(data.result);
+    if (waiting)
+      send(waiting);
+  }
+}
+
+function update() {
+  updateQueued = false;
+  settleControls();
+  if (!worker)
+    return;
+  const request = { id: ++latestRequest, options: commandLine(), files, font: fontOpen };
+  if (files.length === 0) {
+    waiting = null;
+    showResult(null);
+  } else if (converting) {
+    waiting = request;
+  } else {
+    send(request);
+  }
 }
 
 // A slider sends many events while it moves; the text follows at the next frame.
@@ -156,12 +204,18 @@ function queueUpdate() {
   }
 }
 
-async function openPictures(files) {
-  pictures = await Promise.all(Array.from(files, async file =>
+// The kinds of font the converter reads; any other file dropped is a picture.
+const fontName = /\.(ttf|otf|bdf|pcf|pcf\.gz)$/i;
+
+// A font is opened instead of pictures, and pictures instead of a font.
+async function openFiles(chosen, font) {
+  files = await Promise.all(Array.from(chosen, async file =>
       ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
-  pictureList.replaceChildren(...pictures.map(picture => {
+  fontOpen = font;
+  (font ? pictureInput : fontInput).value = '';
+  fileList.replaceChildren(...files.map(file => {
     const item = document.createElement('li');
-    item.textContent = `${picture.name} (${picture.bytes.length} bytes)`;
+    item.textContent = `${file.name} (${file.bytes.length} bytes${font ? ', a font' : ''})`;
     return item;
   }));
   update();
@@ -195,7 +249,8 @@ function saveText() {
 form.addEventListener('input', queueUpdate);
 form.addEventListener('change', queueUpdate);
 form.addEventListener('submit', event => event.preventDefault());
-fileInput.addEventListener('change', () => openPictures(fileInput.files));
+pictureInput.addEventListener('change', () => openFiles(pictureInput.files, false));
+fontInput.addEventListener('change', () => openFiles(fontInput.files, true));
 zoomChoice.addEventListener('change', showPreviews);
 lookChoice.addEventListener('change', showPreviews);
 copyButton.addEventListener('click', copyText);
@@ -212,13 +267,16 @@ document.addEventListener('dragleave', event => {
 document.addEventListener('drop', event => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  if (event.dataTransfer.files.length > 0)
-    openPictures(event.dataTransfer.files);
+  const dropped = event.dataTransfer.files;
+  if (dropped.length === 1 && fontName.test(dropped[0].name))
+    openFiles(dropped, true);
+  else if (dropped.length > 0)
+    openFiles(dropped, false);
 });
 
-createLcdpage().then(module => {
-  converter = module;
-  fillChoices();
-  update();
-  document.body.dataset.ready = 'true';
+worker = new Worker('worker.js');
+worker.addEventListener('message', answered);
+worker.addEventListener('error', event => {
+  event.preventDefault();
+  stopConverter(event.message || 'its script did not load');
 });

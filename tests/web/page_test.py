@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, served from a local port: for each row of a table of
-pictures and options, the page's text or refusal is the converter's; the text follows a
-moved slider (bench/web-slider.py times it); the saved header is the text; the page asks for nothing but its own files;
-and a screenshot of the page for the README."""
+pictures or fonts and options, the page's text or refusal is the converter's; the text
+follows a moved slider (bench/web-slider.py times it), and only the latest one's while a
+large picture converts; a failure of the page's worker shows; the saved header is the text;
+the page asks for nothing but its own files; and a screenshot of the page for the README."""
 
 import argparse
 import functools
@@ -34,6 +35,10 @@ def write_pgm(path, width, height, level):
         file.write(bytes(level(x, y) for y in range(height) for x in range(width)))
 
 
+FONTS = ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         "/usr/share/fonts/X11/misc/6x13.pcf.gz"]
+
+
 def make_pictures(folder, data):
     """The pictures the rows use: some of the test data, and some made here."""
     for name in ["cli/ramp.bmp", "cli/alpha.png", "cli/icon.ico", "cli/rgb24.bmp",
@@ -51,6 +56,12 @@ def make_pictures(folder, data):
     write_pgm(os.path.join(folder, "short.pgm"), 12, 5, lambda x, y: 60 * y)
     subprocess.run(["convert", "-delay", "20", "-size", "16x8", "xc:white", "xc:black",
                     "gradient:white-black", os.path.join(folder, "blink.gif")], check=True)
+    # Large enough that a conversion is still running when the next control moves.
+    with open(os.path.join(folder, "large.pgm"), "wb") as file:
+        file.write(b"P5\n4096 4096\n255\n" +
+                   b"".join(bytes([y // 16]) * 4096 for y in range(4096)))
+    for font in FONTS:
+        shutil.copy(font, folder)
     with open(os.path.join(data, "png/onebit-palette.png"), "rb") as whole:
         head = whole.read(60)
     with open(os.path.join(folder, "cut.png"), "wb") as cut:
@@ -92,6 +103,24 @@ REFUSAL_ROWS = [
 ]
 
 
+# Each row: the font file and the converter's options.
+FONT_TEXT_ROWS = [
+    ("DejaVuSans.ttf", ["--size", "12", "--chars", "65-70"]),
+    ("DejaVuSans.ttf", ["--size", "16", "--chars", "0x30-0x39", "--threshold", "100",
+                        "--font-format", "gfx", "--name", "digits"]),
+    ("DejaVuSans.ttf", ["--size", "10", "--chars", "32-126", "--compress", "rle", "--art"]),
+    ("6x13.pcf.gz", ["--layout", "rows", "--style", "progmem", "--invert"]),
+    ("6x13.pcf.gz", ["--chars", "65-70,0x4E00", "--skip-missing", "--font-format", "gfx"]),
+]
+
+FONT_REFUSAL_ROWS = [
+    # A character the font lacks.
+    ("6x13.pcf.gz", ["--chars", "65,0x4E00"]),
+    # A scalable font without a size.
+    ("DejaVuSans.ttf", []),
+]
+
+
 def run_converter(folder, pictures, options):
     return subprocess.run([ARGUMENTS.converter, *options, *pictures], cwd=folder,
                           capture_output=True, text=True, check=False)
@@ -105,9 +134,22 @@ def refusal_message(stderr):
     return "".join(line + "\n" for line in lines)
 
 
+# Under this folder the page is served without its converter's module.
+WITHOUT_MODULE = "/without-module"
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the page's folder, and keeps each request's method and path."""
     requests = []
+
+    def translate_path(self, path):
+        return super().translate_path(path.removeprefix(WITHOUT_MODULE))
+
+    def send_head(self):
+        if self.path == WITHOUT_MODULE + "/lcdpage.wasm":
+            self.send_error(404)
+            return None
+        return super().send_head()
 
     def log_message(self, format, *args):
         pass
@@ -161,8 +203,8 @@ class WebPageTest(unittest.TestCase):
             "slider.value = arguments[1];"
             "slider.dispatchEvent(new Event('input', {bubbles: true}));", name, value)
 
-    def apply(self, pictures, options):
-        """Sets the page's controls as the options say, then opens the pictures."""
+    def apply(self, files, options, file_input="picture"):
+        """Sets the page's controls as the options say, then opens the files."""
         form = self.driver.find_element(By.ID, "options")
         threshold_on = self.driver.find_element(By.ID, "threshold-on")
         if threshold_on.is_selected() != ("--threshold" in options):
@@ -184,8 +226,8 @@ class WebPageTest(unittest.TestCase):
                 control.clear()
                 control.send_keys(value)
             i += 2
-        self.driver.find_element(By.ID, "picture").send_keys(
-            "\n".join(os.path.join(self.folder, picture) for picture in pictures))
+        self.driver.find_element(By.ID, file_input).send_keys(
+            "\n".join(os.path.join(self.folder, file) for file in files))
 
     def wait_for(self, element_id, expected):
         try:
@@ -215,6 +257,57 @@ class WebPageTest(unittest.TestCase):
                 self.apply(pictures, options)
                 self.wait_for("error", refusal_message(refused.stderr))
                 self.assertEqual(self.content("source"), "")
+
+    def test_font_text_is_the_converters(self):
+        for font, options in FONT_TEXT_ROWS:
+            with self.subTest(font=font, options=options):
+                converted = run_converter(self.folder, ["--font", font], options)
+                self.assertEqual(converted.returncode, 0, converted.stderr)
+                self.open_page()
+                self.apply([font], options, "font")
+                self.wait_for("source", converted.stdout)
+                self.assertEqual(self.content("error"), "")
+
+    def test_font_refusal_shows_the_converters_message(self):
+        for font, options in FONT_REFUSAL_ROWS:
+            with self.subTest(font=font, options=options):
+                refused = run_converter(self.folder, ["--font", font], options)
+                self.assertNotEqual(refused.returncode, 0)
+                self.open_page()
+                self.apply([font], options, "font")
+                self.wait_for("error", refusal_message(refused.stderr))
+                self.assertEqual(self.content("source"), "")
+
+    def test_only_the_latest_request_is_answered(self):
+        options = ["--threshold", "100", "--resize", "64x32"]
+        self.open_page()
+        self.apply(["large.pgm"], options)
+        self.wait_for("source", run_converter(self.folder, ["large.pgm"], options).stdout)
+        # Every text the page shows from now on; the second move comes at the next frame,
+        # while the worker converts the picture for the first.
+        self.driver.execute_script(
+            "window.shownTexts = [];"
+            "const source = document.getElementById('source');"
+            "new MutationObserver(() => shownTexts.push(source.textContent))"
+            "    .observe(source, {childList: true, characterData: true, subtree: true});"
+            "const slider = document.forms.options.elements.threshold;"
+            "slider.value = 110;"
+            "slider.dispatchEvent(new Event('input', {bubbles: true}));"
+            "requestAnimationFrame(() => {"
+            "  slider.value = 150;"
+            "  slider.dispatchEvent(new Event('input', {bubbles: true}));"
+            "});")
+        latest = run_converter(self.folder, ["large.pgm"],
+                               ["--threshold", "150", "--resize", "64x32"]).stdout
+        self.wait_for("source", latest)
+        self.assertEqual(self.driver.execute_script("return shownTexts"), [latest])
+
+    def test_failure_of_the_worker_shows(self):
+        self.driver.get(self.url.replace("/index.html", WITHOUT_MODULE + "/index.html"))
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
+        self.assertTrue(self.content("error").startswith("The converter stopped ("),
+                        self.content("error"))
+        self.assertEqual(self.content("source"), "")
 
     def test_text_follows_the_slider(self):
         self.open_page()
@@ -251,11 +344,11 @@ class WebPageTest(unittest.TestCase):
         self.assertTrue(resources)
         for resource in resources:
             self.assertTrue(resource.startswith(origin), resource)
-        page_files = {"/index.html", "/page.js", "/page.css", "/lcdpage.js", "/lcdpage.wasm",
-                      "/favicon.ico"}
+        page_files = {"/index.html", "/page.js", "/page.css", "/worker.js", "/lcdpage.js",
+                      "/lcdpage.wasm", "/favicon.ico"}
         for method, path in QuietHandler.requests:
             self.assertEqual(method, "GET", path)
-            self.assertIn(path, page_files)
+            self.assertIn(path.removeprefix(WITHOUT_MODULE), page_files)
 
         self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
         self.driver.save_screenshot(ARGUMENTS.screenshot)

@@ -1,0 +1,31 @@
+// The converter compiled to WebAssembly (lcdpage.js), off the page's thread so that the
+// page answers while a large picture converts. It first posts the lists of displays and
+// targets, then answers each { id, options, files, font } with { id, result }; a failure
+// of the converter itself (its module not loaded, its memory exhausted) is posted as
+// { failure }, after which it takes no more work.
+'use strict';
+
+importScripts('lcdpage.js');
+
+let converter = null;
+
+function fail(failure) {
+  converter = null;
+  postMessage({ failure: String(failure) });
+}
+
+const ready = createLcdpage().then(module => {
+  converter = module;
+  postMessage({ displays: module.displays(), targets: module.targets() });
+}, fail);
+
+onmessage = async ({ data }) => {
+  await ready;
+  if (!converter)
+    return;
+  try {
+    postMessage({ id: data.id, result: converter.convert(data.options, data.files, data.font) });
+  } catch (failure) {
+    fail(failure);
+  }
+};
