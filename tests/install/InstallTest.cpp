@@ -95,7 +95,8 @@ TEST_F(InstalledTree, HoldsTheWebPage)
 {
     if (!LCDPAGE_WEB_PAGE)
         GTEST_SKIP() << "built without the web page";
-    for (const char* path : {"index.html", "page.js", "page.css", "lcdpage.js", "lcdpage.wasm"})
+    for (const char* path :
+         {"index.html", "page.js", "page.css", "worker.js", "lcdpage.js", "lcdpage.wasm"})
         EXPECT_TRUE(fs::is_regular_file(prefix_ + "/share/lcdpage/web/" + path)) << path;
 }
 
