@@ -159,6 +159,8 @@ function send(request) {
 // Only the worker itself fails this way (its module not loaded, its memory exhausted): the
 // converter's own refusals come back as messages.
 function stopConverter(failure) {
+  if (!worker)
+    return;
   worker.terminate();
   worker = null;
   showResult({ error: `The converter stopped (${failure}); reload the page.\n` });
