@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """How long the web page takes, in headless Chromium, from a step of the threshold slider
-to the new text of a 128 x 64 picture: the median and the slowest of 25 steps."""
+to the new text of a 128 x 64 picture: the median and the slowest of 25 steps. And how
+free the page stays while its worker converts a 4096 x 4096 picture: the time to the text,
+and the longest time between two of the page's frames meanwhile."""
 
 import argparse
 import os
@@ -45,6 +47,26 @@ def main():
         print("web page, 128 x 64 picture, slider step to new text: median %.1f ms, "
               "slowest %.1f ms (%d steps)" % (statistics.median(times) * 1000,
                                                max(times) * 1000, STEPS))
+
+        options = ["--threshold", "128", "--resize", "64x32"]
+        expected = page_test.run_converter(page.folder, ["large.pgm"], options).stdout
+        page.open_page()
+        page.driver.execute_script(
+            "window.frameGaps = [];"
+            "let last = performance.now();"
+            "const tick = now => {"
+            "  frameGaps.push(now - last);"
+            "  last = now;"
+            "  if (!document.getElementById('source').textContent) requestAnimationFrame(tick);"
+            "};"
+            "requestAnimationFrame(tick);")
+        started = time.monotonic()
+        page.apply(["large.pgm"], options)
+        page.wait_for("source", expected)
+        converted = time.monotonic() - started
+        gaps = page.driver.execute_script("return frameGaps")
+        print("web page, 4096 x 4096 picture: text after %.0f ms, the page's longest frame "
+              "meanwhile %.1f ms" % (converted * 1000, max(gaps)))
     finally:
         page_test.WebPageTest.tearDownClass()
 
