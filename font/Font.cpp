@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -271,10 +272,14 @@ Font Open(std::span<const std::uint8_t> bytes, const std::string& name,
 Font LoadFont(const std::string& file, const std::string& name, const CharacterSet& characters,
               const FontOptions& options)
 {
-    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    const bool standardInput = file == kStandardInputFont;
+    if (standardInput && ::isatty(STDIN_FILENO))
+        throw Exception(name + ": standard input is a terminal, not a font");
+    std::FILE* opened = standardInput ? stdin : std::fopen(file.c_str(), "rb");
     if (opened == nullptr)
         throw Exception("cannot open font file " + name + ": " + std::strerror(errno));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(opened, std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
+        opened, standardInput ? +[](std::FILE*) { return 0; } : std::fclose);
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
     while (const std::size_t read = std::fread(block, 1, sizeof block, opened)) {
@@ -285,6 +290,8 @@ Font LoadFont(const std::string& file, const std::string& name, const CharacterS
     }
     if (std::ferror(opened) != 0)
         throw Exception("cannot read font file " + name + ": " + std::strerror(errno));
+    if (standardInput && bytes.empty())
+        throw Exception(name + ": standard input is empty");
     return Open(bytes, name, characters, options);
 }
 

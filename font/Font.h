@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A font drawn by FreeType into one-bit glyphs, for a chosen set of characters: what both
@@ -50,6 +51,9 @@ struct Glyph {
 constexpr std::int32_t kLargestGlyph = 255;
 constexpr std::int32_t kLargestSize = 255;
 
+// The font file name that stands for standard input.
+constexpr std::string_view kStandardInputFont = "-";
+
 struct Font {
     // The size drawn, pixels per em.
     std::int32_t size = 0;
@@ -68,7 +72,8 @@ struct Font {
 // the first face) and renders the characters. Throws Exception for a file that cannot be
 // read, is damaged or is not a font FreeType takes, for a size it cannot be drawn at, for
 // characters it lacks (unless skipMissing) and for a glyph past the limits. name is how
-// messages call the file.
+// messages call the file. kStandardInputFont reads standard input, to its end, within the
+// limit of a file; a terminal is refused rather than waited on.
 Font LoadFont(const std::string& file, const std::string& name, const CharacterSet& characters,
               const FontOptions& options);
 

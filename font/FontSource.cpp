@@ -390,7 +390,9 @@ std::vector<std::vector<const Glyph*>> PreviewLines(const Font& font, const std:
 
 std::string FontArrayName(std::string_view fileName, std::int32_t size)
 {
-    return ArrayNameForFile(fileName) + "_" + std::to_string(size) + "px";
+    const std::string stem =
+        fileName == kStandardInputFont ? std::string("font") : ArrayNameForFile(fileName);
+    return stem + "_" + std::to_string(size) + "px";
 }
 
 Picture GlyphCell(const Font& font, const Glyph& glyph, const FontSourceOptions& options)

@@ -43,7 +43,8 @@ struct CellCompression {
 };
 CellCompression CompressCells(const Font& font, const FontSourceOptions& options);
 
-// The array name of a font file at a size: "DejaVuSans.ttf" at 12 px gives DejaVuSans_12px.
+// The array name of a font file at a size: "DejaVuSans.ttf" at 12 px gives DejaVuSans_12px,
+// standard input font_12px.
 std::string FontArrayName(std::string_view fileName, std::int32_t size);
 
 // Checks the font against what the format can hold, throwing Exception naming the first

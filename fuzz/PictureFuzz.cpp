@@ -107,6 +107,11 @@ void DecodeOneBit(std::span<const std::uint8_t> bytes, Decoder decode, std::stri
     }
 }
 
+Picture FirstGifFrame(std::span<const std::uint8_t> file, std::string_view name)
+{
+    return ReadGifFile(file, name);
+}
+
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
@@ -121,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read(bytes, ReadMetafileHeader, ReadMetafile, "fuzz.emf");
     Read(bytes, ReadPngHeader, ReadPngFile, "fuzz.png");
     for (const FileReader read : {FileReader{ReadJpegFile}, FileReader{ReadPnmFile},
-                                  FileReader{ReadXbmFile}, FileReader{ReadGifFile}}) {
+                                  FileReader{ReadXbmFile}, FileReader{FirstGifFrame}}) {
         try {
             ReadPixels(read(bytes, "fuzz"));
         } catch (const Exception&) {

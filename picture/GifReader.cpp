@@ -396,7 +396,8 @@ GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view nam
     return GifDecoder(file, name, true, budget).Read();
 }
 
-Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name)
+Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name,
+                    const MemoryBudget& budget)
 {
-    return std::move(GifDecoder(file, name, false, MemoryBudget{}).Read().frames.front());
+    return std::move(GifDecoder(file, name, false, budget).Read().frames.front());
 }

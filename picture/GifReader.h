@@ -25,5 +25,6 @@ GifFrames ReadGifFrames(std::span<const std::uint8_t> file, std::string_view nam
 
 // The first frame of a GIF file as it is shown, the rest of the file checked as
 // ReadGifFrames does: one bit per pixel when its colour table has two entries. The
-// screen it is drawn on and the picture must fit the default memory budget.
-Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name);
+// screen it is drawn on and the picture must fit the budget.
+Picture ReadGifFile(std::span<const std::uint8_t> file, std::string_view name,
+                    const MemoryBudget& budget = {});

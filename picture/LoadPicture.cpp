@@ -24,7 +24,8 @@ namespace {
 
 using HeaderReader = PictureHeader (*)(PictureFile& file);
 using StreamDecoder = void (*)(PictureFile& file, PictureSink& sink, const MemoryBudget& budget);
-using FileReader = Picture (*)(std::span<const std::uint8_t> file, std::string_view name);
+using FileReader = Picture (*)(std::span<const std::uint8_t> file, std::string_view name,
+                               const MemoryBudget& budget);
 
 // Whether a file's first bytes (at most kHeadSize of them) are those of a kind.
 using Signature = bool (*)(std::span<const std::uint8_t> head);
@@ -55,6 +56,15 @@ template <PictureHeader (*read)(ByteSource&, std::string_view)>
 PictureHeader FromFile(PictureFile& file)
 {
     return read(file, file.Name());
+}
+
+// A reader whose picture is counted against the budget only once it is read, when its rows
+// are fed to the sink.
+template <Picture (*read)(std::span<const std::uint8_t>, std::string_view)>
+Picture CountedOnceRead(std::span<const std::uint8_t> file, std::string_view name,
+                        const MemoryBudget&)
+{
+    return read(file, name);
 }
 
 template <void (*decode)(ByteSource&, std::string_view, PictureSink&, const MemoryBudget&)>
@@ -120,8 +130,8 @@ bool IsGif(std::span<const std::uint8_t> head)
 
 const PictureKindRow kKinds[] = {
     {".bmp", IsBmp, FromHead<ReadBmpHeader>, Streamed<DecodeBmp>, nullptr},
-    {".ico", IsIcon, FromHead<ReadIconHeader>, nullptr, ReadIconFile},
-    {".emf .wmf", IsMetafile, FromHead<ReadMetafileHeader>, nullptr, ReadMetafile},
+    {".ico", IsIcon, FromHead<ReadIconHeader>, nullptr, CountedOnceRead<ReadIconFile>},
+    {".emf .wmf", IsMetafile, FromHead<ReadMetafileHeader>, nullptr, CountedOnceRead<ReadMetafile>},
     {".png", IsPng, FromHead<ReadPngHeader>, Streamed<DecodePng>, nullptr},
     // A JPEG's frame header may follow any amount of other data, and a PNM header any
     // amount of comments: their readers read on until they find them.
@@ -129,7 +139,8 @@ const PictureKindRow kKinds[] = {
     {".pbm .pgm .ppm .pnm", IsPnm, FromFile<ReadPnmHeader>, Streamed<DecodePnm>, nullptr},
     {".xbm", IsXbm, FromFile<ReadXbmHeader>, Streamed<DecodeXbm>, nullptr},
     // Whether a GIF is one bit per pixel is told by its first frame's colour table, which
-    // may follow any number of extension blocks.
+    // may follow any number of extension blocks; the screen it is drawn on is counted
+    // against the budget from there, before any pixel is decoded.
     {".gif", IsGif, nullptr, nullptr, ReadGifFile},
 };
 
@@ -241,7 +252,7 @@ PictureLoader::~PictureLoader() = default;
 Picture PictureLoader::ReadWhole()
 {
     PictureFile& file = *state_->file;
-    Picture picture = state_->kind->read(file.Read(file.Size()), file.Name());
+    Picture picture = state_->kind->read(file.Read(file.Size()), file.Name(), state_->budget);
     state_->file.reset();
     return picture;
 }

@@ -16,7 +16,8 @@ Picture LoadPicture(const std::string& fileName);
 // The same in two steps, for a caller that may refuse a picture by its header: opening
 // reads the file's header and checks it; Decode then decodes the pixels. A BMP, PNG,
 // JPEG or PNM file is read piece by piece as it is decoded; an icon or a metafile whole,
-// and an XBM file, whose header its first bytes may not hold, whole on opening.
+// and an XBM file, whose header its first bytes may not hold, whole on opening; so is a
+// GIF, within the budget.
 class PictureLoader {
 public:
     explicit PictureLoader(const std::string& fileName, MemoryBudget budget = {});

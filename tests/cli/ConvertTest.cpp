@@ -1,5 +1,6 @@
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/GifWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -303,23 +304,44 @@ TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
     }
 }
 
-// 16384 x 1024 pixels, a 2 MB one-bit picture: beyond a limit of 1 MB, within one of 3.
+// Each kind refused from its header beyond the limit and converted within it: a
+// 16384 x 1024 PBM, a 2 MB one-bit picture, and a two-colour 4096 x 1024 GIF, which is
+// read whole on opening and composed on a screen of RGBA (16.5 MB).
 TEST_F(ConvertTest, APictureBeyondTheMemoryLimitIsRefusedFromItsHeader)
 {
-    const std::string picture = dir_ + "/wide.pbm";
+    const std::string pbm = dir_ + "/wide.pbm";
     const std::string header = "P4 16384 1024\n";
-    WriteFile(picture, header);
-    std::filesystem::resize_file(picture, header.size() + 16384 / 8 * 1024);
-    const ProgramResult refused =
-        Convert({"--max-memory", "1", "--threshold", "128", "--layout", "rows", picture});
-    EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_EQ(refused.err, "lcdpage-convert: " + picture +
-                               ": decoding the picture needs 3 MB of memory, more than the limit "
-                               "of 1 MB (--max-memory MB raises the limit)\n");
-    const ProgramResult converted =
-        Convert({"--max-memory", "3", "--threshold", "128", "--layout", "rows", picture});
-    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
-    EXPECT_EQ(Convert({"--max-memory", "0", picture}).exitStatus, 2);
+    WriteFile(pbm, header);
+    std::filesystem::resize_file(pbm, header.size() + 16384 / 8 * 1024);
+    const std::string gif = dir_ + "/wide.gif";
+    gif_writer::Frame frame;
+    frame.width = 4096;
+    frame.height = 1024;
+    frame.pixels.assign(4096 * 1024, 1);
+    OneBitBmp::WriteBytes(
+        gif, gif_writer::Encode({4096, 1024, {{0, 0, 0}, {255, 255, 255}}, 0, {frame}}));
+    const struct {
+        std::string picture;
+        const char* refusedLimit;
+        const char* needed;
+        const char* convertedLimit;
+    } cases[] = {
+        {pbm, "1", "3", "3"},
+        {gif, "16", "17", "17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const ProgramResult refused = Convert(
+            {"--max-memory", c.refusedLimit, "--threshold", "128", "--layout", "rows", c.picture});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, "lcdpage-convert: " + c.picture + ": decoding the picture needs " +
+                                   c.needed + " MB of memory, more than the limit of " +
+                                   c.refusedLimit + " MB (--max-memory MB raises the limit)\n");
+        const ProgramResult converted = Convert({"--max-memory", c.convertedLimit, "--threshold",
+                                                 "128", "--layout", "rows", c.picture});
+        EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    }
+    EXPECT_EQ(Convert({"--max-memory", "0", pbm}).exitStatus, 2);
 }
 
 TEST_F(ConvertTest, OutputFileHoldsTheTextWithUsualPermissions)

@@ -1,4 +1,5 @@
 #include "tests/cli/CliSupport.h"
+#include "tests/support/BdfWriter.h"
 #include "tests/support/BmpWriter.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ const std::string kConvert = LCDPAGE_CONVERT;
 // The largest stream a picture is read from, as the converter's refusals give it.
 constexpr std::uint64_t kLargestStream = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
 
-// A picture as "-", from a shell, in {dir}: the pictures' folder, where the converter runs.
+// A picture or a font as "-", from a shell, in {dir}: the pictures' folder, where the converter
+// runs.
 struct StreamCase {
     const char* name;
     // The shell command, CONVERT standing for the converter and its arguments; {data} is
@@ -147,6 +149,53 @@ const StreamCase kCases[] = {
      1,
      "",
      "lcdpage-convert: logo.bmp: the output would replace the picture\n"},
+
+    {"TTF font through a pipe",
+     "cat DejaVuSans.ttf | CONVERT",
+     {"--name", "f", "--size", "8", "--chars", "65-70", "--art", "--font", "-"},
+     "DejaVuSans.ttf"},
+    {"BDF font through a pipe, gfx format",
+     "cat t.bdf | CONVERT",
+     {"--name", "f", "--chars", "84", "--font-format", "gfx", "--font", "-"},
+     "t.bdf"},
+    {"font without --name, an array named font",
+     "cat t.bdf | CONVERT",
+     {"--chars", "84", "--font", "-"},
+     "",
+     0,
+     "// LCD font -, 8 px, cells, characters 0x54\n#include <avr/pgmspace.h>\n"
+     "#define FONT_8PX_HEIGHT 8\n#define FONT_8PX_BASELINE 6\n#define FONT_8PX_FIRST 0x54\n"
+     "#define FONT_8PX_LAST 0x54\nstatic prog_uchar font_8px_widths[] = {\n4\n} ;\n"
+     "static prog_uint16_t font_8px_offsets[] = {\n0\n} ;\nstatic prog_uchar font_8px[] = {\n"
+     "0x08, 0x38, 0x08, 0x00\n} ;\n"},
+    {"damaged font, its message naming -",
+     "head -c 300000 DejaVuSans.ttf | CONVERT",
+     {"--size", "8", "--font", "-"},
+     "",
+     1,
+     "",
+     "lcdpage-convert: damaged font file: -\n"},
+    {"empty font",
+     "CONVERT < /dev/null",
+     {"--size", "8", "--font", "-"},
+     "",
+     1,
+     "",
+     "lcdpage-convert: -: standard input is empty\n"},
+    {"font from a terminal",
+     "CONVERT < {tty}",
+     {"--font", "-"},
+     "",
+     1,
+     "",
+     "lcdpage-convert: -: standard input is a terminal, not a font\n"},
+    {"-o naming the font redirected in",
+     "CONVERT < t.bdf",
+     {"-o", "t.bdf", "--chars", "84", "--font", "-"},
+     "",
+     1,
+     "",
+     "lcdpage-convert: t.bdf: the output would replace the font file\n"},
 };
 
 // The folder's files and their sizes: a run leaves them as they were.
@@ -178,6 +227,8 @@ protected:
               "png/onebit-palette.png", "jpeg/grey.jpg", "pnm/frame-raw.pbm", "pnm/ramp-plain.pgm"})
             fs::copy_file(std::string(LCDPAGE_TEST_DATA "/") + data,
                           dir_ + "/" + fs::path(data).filename().string());
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ + "/DejaVuSans.ttf");
+        WriteFile(dir_ + "/t.bdf", BdfFont(8, 6, 2, {{U'T', 4, 0, 0, {"###", ".#.", ".#."}}}));
         // A hole in the file: no disk space taken.
         OneBitBmp::WriteBytes(dir_ + "/huge.bmp", logo.Bytes());
         fs::resize_file(dir_ + "/huge.bmp", kLargestStream + 1);
