@@ -135,7 +135,8 @@ constexpr std::string_view kUsage[] = {
     "  --sample TEXT       the preview shows TEXT instead of every character",
     "  With --font, --threshold N renders antialiased glyphs and keeps a pixel",
     "  of ink above 255 - N; --invert, --name, --style, --layout, --art, --crlf,",
-    "  -o and --preview work as for pictures.",
+    "  -o and --preview work as for pictures; --for adafruit-gfx is --font-format",
+    "  gfx. FILE - is standard input.",
     "",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
@@ -556,7 +557,7 @@ public:
         if (fontFile) {
             font.file = *fontFile;
             font.shownName = Quote(*fontFile);
-            ReadFontOptions(command, std::move(font), name, layout, style, threshold);
+            ReadFontOptions(command, std::move(font), target, name, layout, style, threshold);
             return command;
         }
         for (const std::string_view option : kFontOnly)
@@ -705,22 +706,32 @@ private:
     }
 
     // A font is converted alone, with the options that apply to glyphs.
-    void ReadFontOptions(CommandLine& command, FontJob font, const std::optional<std::string>& name,
+    void ReadFontOptions(CommandLine& command, FontJob font, const Target* target,
+                         const std::optional<std::string>& name,
                          const std::optional<SourceLayout>& layout,
                          const std::optional<SourceStyle>& style, bool threshold) const
     {
         if (!command.pictures.empty())
             throw Exception("--font takes no PICTURE beside it");
         for (const std::string_view option :
-             {"--dither",    "--background", "--pad",        "--display",        "--chip-width",
-              "--ram-width", "--offset",     "--for",        "--name-from-file", "--decode",
-              "--width",     "--height",     "--max-memory", "--frames",         "--tile",
-              "--crop",      "--rotate",     "--flip",       "--resize",         "--fit",
-              "--canvas"})
+             {"--dither",     "--background", "--pad",    "--display",
+              "--chip-width", "--ram-width",  "--offset", "--name-from-file",
+              "--decode",     "--width",      "--height", "--max-memory",
+              "--frames",     "--tile",       "--crop",   "--rotate",
+              "--flip",       "--resize",     "--fit",    "--canvas"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
             throw Exception("--chars cannot be combined with --chars-from");
+        if (target != nullptr) {
+            const std::string option = "--for " + std::string(target->name);
+            if (!target->fontFormat)
+                throw Exception(option +
+                                " does not apply to --font: " + std::string(target->fontAdvice));
+            if (Given("--font-format") && font.source.format != *target->fontFormat)
+                throw Exception(option + " cannot be combined with --font-format cells");
+            font.source.format = *target->fontFormat;
+        }
         if (font.source.format == FontFormat::Gfx)
             for (const std::string_view option : {"--layout", "--style", "--compress"})
                 if (Given(option))

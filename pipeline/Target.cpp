@@ -7,12 +7,16 @@ namespace {
 // Adafruit GFX's drawBitmap takes rows of (w + 7) / 8 bytes, the leftmost pixel in the most
 // significant bit, from program memory; u8g2's drawXBMP the XBM order, the leftmost pixel in
 // the least significant bit, declared with the library's own U8X8_PROGMEM, which is PROGMEM
-// on the AVR and nothing where constant data stays in flash anyway.
+// on the AVR and nothing where constant data stays in flash anyway. Adafruit GFX's setFont
+// takes a GFXfont; u8g2's fonts are of its own packed format, but each of the cells in the
+// XBM layout is a bitmap that its drawXBMP draws.
 constexpr Target kTargets[] = {
     {"adafruit-gfx", "drawBitmap(x, y, NAME, NAME_WIDTH, NAME_HEIGHT, colour)", SourceLayout::Rows,
-     SourceStyle::ArduinoProgmem},
+     SourceStyle::ArduinoProgmem, FontFormat::Gfx, ""},
     {"u8g2", "drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT, NAME)", SourceLayout::Xbm,
-     SourceStyle::U8x8Progmem},
+     SourceStyle::U8x8Progmem, std::nullopt,
+     "u8g2's fonts are of its own format; --font-format cells --layout xbm writes cells that "
+     "its drawXBMP draws"},
 };
 
 } // namespace

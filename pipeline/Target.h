@@ -1,7 +1,9 @@
 #pragma once
 
 #include "encoding/AvrSource.h"
+#include "font/FontSource.h"
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,6 +14,10 @@ struct Target {
     std::string_view drawingCall;
     SourceLayout layout;
     SourceStyle style;
+    // The font format the library's text drawing takes, when this program writes it; else
+    // what to write instead, for the refusal.
+    std::optional<FontFormat> fontFormat;
+    std::string_view fontAdvice;
 };
 
 // Every target --for knows, in the order the help lists them.

@@ -447,6 +447,22 @@ TEST(FontConvert, GlyphsWithoutPixelsKeepAByteInTheirArrays)
     std::filesystem::remove_all(folder);
 }
 
+// Adafruit GFX draws text from a GFXfont: the target chooses the gfx format.
+TEST(FontConvert, ForAdafruitGfxWritesTheGfxFormat)
+{
+    const FontRun run{kDejaVu, 10, {}, std::nullopt, "65-70"};
+    const ProgramResult gfx = Convert(run, {"--font-format", "gfx"});
+    ASSERT_EQ(gfx.exitStatus, 0) << gfx.err;
+    EXPECT_NE(gfx.out.find("const GFXfont DejaVuSans_10px PROGMEM = {"), std::string::npos);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--for", "adafruit-gfx"},
+          {"--for", "adafruit-gfx", "--font-format", "gfx"}}) {
+        const ProgramResult target = Convert(run, options);
+        EXPECT_EQ(target.exitStatus, 0) << target.err;
+        EXPECT_EQ(target.out, gfx.out);
+    }
+}
+
 TEST(FontConvert, UsageErrors)
 {
     const std::string f = kDejaVu;
@@ -477,6 +493,13 @@ TEST(FontConvert, UsageErrors)
         {{"--font", f, "--font-format", "gfx", "--style", "const"},
          "--style applies to the cells format only"},
         {{"--font", f, "--font-format", "bdf"}, "unknown font format 'bdf' (cells or gfx)"},
+        {{"--font", f, "--for", "u8g2"},
+         "--for u8g2 does not apply to --font: u8g2's fonts are of its own format; --font-format "
+         "cells --layout xbm writes cells that its drawXBMP draws"},
+        {{"--font", f, "--for", "adafruit-gfx", "--font-format", "cells"},
+         "--for adafruit-gfx cannot be combined with --font-format cells"},
+        {{"--font", f, "--for", "adafruit-gfx", "--layout", "rows"},
+         "--layout applies to the cells format only"},
         {{"--font", f, "--sample", "Hi"}, "--sample needs --preview"},
         {{"--font", f, "--font", f}, "one --font per run"},
         {{"--font", f, "--preview", "p.pbm", "--sample", "\xC3"},
