@@ -3,12 +3,14 @@
 // what it printed with the bytes that the pictures' pixels give under each layout's rule.
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/GifWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -454,6 +456,135 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
         "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     EXPECT_EQ(SimavrUartText(run.err), expected);
+    std::filesystem::remove_all(folder);
+}
+
+// Unpacks each frame of a compressed table by its offset, into RAM and a byte at a time,
+// compares it with the same frame of the uncompressed table, and checks that the last
+// frame's code ends at the end of the array: "NAME FRAMES FRAME-SIZE COMPRESSED SMALLER
+// WRONG-IN-RAM WRONG-STREAMED ENDS".
+const char* const kFramesProgram = R"(#include <avr/pgmspace.h>
+#include <stdint.h>
+#include "rle.h"
+#include "tables.h"
+
+static uint8_t unpacked[256];
+
+static void Check(const char* name, const uint8_t* packed, unsigned packedSize,
+                  const unsigned short* offsets, const uint8_t* plain, unsigned plainSize,
+                  unsigned frames, unsigned frameSize, int compressed)
+{
+    unsigned wrong = 0;
+    unsigned wrongStreamed = 0;
+    lcdpage_rle_reader reader;
+    for (unsigned k = 0; k < frames; ++k) {
+        const uint8_t* code = packed + pgm_read_word(offsets + k);
+        lcdpage_rle_unpack(code, unpacked, frameSize);
+        lcdpage_rle_begin(&reader, code);
+        for (unsigned i = 0; i < frameSize; ++i) {
+            const uint8_t byte = pgm_read_byte(plain + k * frameSize + i);
+            wrong += unpacked[i] != byte;
+            wrongStreamed += lcdpage_rle_next(&reader) != byte;
+        }
+    }
+    printf("%s %u %u %d %d %u %u %d\n", name, frames, frameSize, compressed,
+           packedSize < plainSize, wrong, wrongStreamed, reader.code == packed + packedSize);
+}
+
+#define CHECK(name, constant)                                                                \
+    Check(#name, name##_rle, sizeof name##_rle, name##_rle_offsets, &name[0][0], sizeof name, \
+          constant##_RLE_FRAMES, constant##_RLE_SIZE / constant##_RLE_FRAMES,                \
+          constant##_RLE_COMPRESSED)
+
+int main(void)
+{
+    OpenSerialPort();
+    CHECKS
+    Stop();
+    return 0;
+}
+)";
+
+TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
+{
+    // 64 x 32 frames, each drawn over the one before: a border, a bar of every byte value
+    // (literals), a blank frame (one long run each), and a frame with its last bytes
+    // black. The tiles of a sheet, in the XBM order of u8g2.
+    const auto frame = [](std::int32_t left, std::int32_t top, std::int32_t width,
+                          std::int32_t height,
+                          const std::function<bool(std::int32_t, std::int32_t)>& black) {
+        gif_writer::Frame drawn;
+        drawn.left = left;
+        drawn.top = top;
+        drawn.width = width;
+        drawn.height = height;
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x)
+                drawn.pixels.push_back(black(x, y) ? 1 : 0);
+        drawn.disposal = DISPOSE_DO_NOT;
+        return drawn;
+    };
+    const gif_writer::Gif animation{
+        64,
+        32,
+        {{255, 255, 255}, {0, 0, 0}},
+        0,
+        {frame(0, 0, 64, 32,
+               [](std::int32_t x, std::int32_t y) { return x == 0 || x == 63 || y < 2 || y > 29; }),
+         frame(0, 8, 64, 8, [](std::int32_t x, std::int32_t y) { return ((x * 7) >> y) & 1; }),
+         frame(0, 0, 64, 32, [](std::int32_t, std::int32_t) { return false; }),
+         frame(48, 24, 16, 8, [](std::int32_t, std::int32_t) { return true; })}};
+    const std::string folder = MakeTemporaryFolder();
+    const gif_writer::Bytes gif = gif_writer::Encode(animation);
+    WriteFile(folder + "/walk.gif", std::string(gif.begin(), gif.end()));
+    OneBitBmp{DrawRows(48, 16, [](std::int32_t x, std::int32_t y) {
+        return x < 16 ? y == x : x < 32 ? (x + y) % 3 == 0 : y > 11;
+    })}.Write(folder + "/sheet.bmp");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* expected;
+    } tables[] = {
+        {"walk", {"--frames", "--style", "progmem", folder + "/walk.gif"}, "walk 4 256 1 1 0 0 1"},
+        {"tiles",
+         {"--tile", "16x16", "--for", "u8g2", folder + "/sheet.bmp"},
+         "tiles 3 32 1 1 0 0 1"},
+    };
+    std::string includes = "#include \"library.h\"\n";
+    std::string checks;
+    std::string expected;
+    for (const auto& table : tables) {
+        for (const bool rle : {false, true}) {
+            const std::string name = std::string(table.name) + (rle ? "_rle" : "");
+            std::vector<std::string> arguments = {"--name", name, "-o", folder + "/" + name + ".h"};
+            if (rle)
+                arguments.insert(arguments.end(), {"--compress", "rle"});
+            arguments.insert(arguments.end(), table.options.begin(), table.options.end());
+            const ProgramResult conversion = RunProgram(kConvert, arguments);
+            ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+            includes += "#include \"" + name + ".h\"\n";
+        }
+        std::string constant = table.name;
+        for (char& c : constant)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        checks += "CHECK(" + std::string(table.name) + ", " + constant + ");";
+        expected += std::string(table.expected) + "\n";
+    }
+    ASSERT_EQ(RunProgram(kConvert, {"--emit-decoder", folder + "/rle.h"}).exitStatus, 0);
+    WriteFile(folder + "/library.h", kLibraryHeader);
+    WriteFile(folder + "/tables.h", includes);
+    std::string program = std::string(kSerialPort) + kFramesProgram;
+    program.replace(program.find("CHECKS"), 6, checks);
+    WriteFile(folder + "/main.c", program);
+
+    const ProgramResult build =
+        RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
+                               "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
+    ASSERT_EQ(build.exitStatus, 0) << build.err;
+    const ProgramResult run = RunProgram(
+        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
+    EXPECT_EQ(SimavrUartText(run.err), expected + "END\n");
     std::filesystem::remove_all(folder);
 }
 
