@@ -8,16 +8,17 @@ convert=${1:?usage: font-bench.sh LCDPAGE-CONVERT}
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 
+# The texts go to a file of a folder of the benchmark's own, removed at the end.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 # The converter's own messages (glyphs cut off, characters left out) are not shown.
 run() {
   local label=$1
   shift
-  local figures
-  figures=$(mktemp)
-  /usr/bin/time -o "$figures" -f "$label: %e s, peak memory %M KiB" \
-    "$convert" "$@" -o /dev/null 2>/dev/null
-  cat "$figures"
-  rm -f "$figures"
+  /usr/bin/time -o "$work/figures" -f "$label: %e s, peak memory %M KiB" \
+    "$convert" "$@" -o "$work/font.h" 2>/dev/null
+  cat "$work/figures"
 }
 
 for format in cells gfx; do

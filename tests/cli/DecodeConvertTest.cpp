@@ -152,8 +152,8 @@ TEST_F(DecodeConvertTest, NamePicksOneArrayOfSeveral)
     for (const char* name : {"scatter", "frame", "wide"}) {
         SCOPED_TRACE(name);
         const std::string alone = dir_ + "/alone.pbm";
-        ASSERT_EQ(RunProgram(kConvert,
-                             {"-o", "/dev/null", "--preview", alone, dir_ + "/" + name + ".bmp"})
+        ASSERT_EQ(RunProgram(kConvert, {"-o", dir_ + "/alone.h", "--preview", alone,
+                                        dir_ + "/" + name + ".bmp"})
                       .exitStatus,
                   0);
         const ProgramResult decoding =
