@@ -148,8 +148,7 @@ TEST(AvrGfxFont, DrawCharDrawsTheStringAsFreeTypeRendersIt)
                                    "-DCURSOR_Y=" + std::to_string(c.y), "-DTEXT=\"" + c.text + "\"",
                                    "-o", folder + "/main.elf", folder + "/main.c"});
         ASSERT_EQ(build.exitStatus, 0) << build.err;
-        const ProgramResult run = RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f",
-                                                         "16000000", folder + "/main.elf"});
+        const ProgramResult run = RunInSimavr(folder + "/main.elf");
         ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
 
         const ReferenceFont font(c.font, c.size);

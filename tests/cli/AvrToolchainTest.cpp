@@ -231,8 +231,7 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         const ProgramResult build = RunProgram("avr-gcc", compile);
         ASSERT_EQ(build.exitStatus, 0) << build.err;
 
-        const ProgramResult run = RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f",
-                                                         "16000000", folder + "/main.elf"});
+        const ProgramResult run = RunInSimavr(folder + "/main.elf");
         ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
         EXPECT_EQ(SimavrUartText(run.err), expected);
         std::filesystem::remove_all(folder);
@@ -339,8 +338,7 @@ TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
         RunProgram("avr-g++", {"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Werror", "-o",
                                folder + "/main.elf", folder + "/main.cpp"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
-    const ProgramResult run = RunProgram(
-        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    const ProgramResult run = RunInSimavr(folder + "/main.elf");
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     EXPECT_EQ(SimavrUartText(run.err), UartReport("ram", 128, 64, ram) + "END\n");
     std::filesystem::remove_all(folder);
@@ -430,9 +428,7 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
             ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
             includes += "#include \"" + name + ".h\"\n";
         }
-        std::string constant = compressed.name;
-        for (char& c : constant)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string constant = UpperCase(compressed.name);
         checks += "CHECK(" + std::string(compressed.name) + ", " + constant + ");";
         const std::size_t size =
             compressed.options.empty()
@@ -452,8 +448,7 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
         RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
                                "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
-    const ProgramResult run = RunProgram(
-        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    const ProgramResult run = RunInSimavr(folder + "/main.elf");
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     EXPECT_EQ(SimavrUartText(run.err), expected);
     std::filesystem::remove_all(folder);
@@ -564,9 +559,7 @@ TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
             ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
             includes += "#include \"" + name + ".h\"\n";
         }
-        std::string constant = table.name;
-        for (char& c : constant)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string constant = UpperCase(table.name);
         checks += "CHECK(" + std::string(table.name) + ", " + constant + ");";
         expected += std::string(table.expected) + "\n";
     }
@@ -581,8 +574,7 @@ TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
         RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
                                "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
-    const ProgramResult run = RunProgram(
-        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    const ProgramResult run = RunInSimavr(folder + "/main.elf");
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     EXPECT_EQ(SimavrUartText(run.err), expected + "END\n");
     std::filesystem::remove_all(folder);
@@ -636,8 +628,7 @@ TEST(AvrToolchain, CompressedFontUnpacksGlyphByGlyphToItsCells)
         RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
                                "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
-    const ProgramResult run = RunProgram(
-        "timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", folder + "/main.elf"});
+    const ProgramResult run = RunInSimavr(folder + "/main.elf");
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     EXPECT_EQ(SimavrUartText(run.err), "95 1 1 0\nEND\n");
     std::filesystem::remove_all(folder);

@@ -1,5 +1,7 @@
 #include "tests/cli/CliSupport.h"
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -162,4 +164,16 @@ std::string UartReport(const std::string& name, int width, int height,
         report += item;
     }
     return report + "\n";
+}
+
+ProgramResult RunInSimavr(const std::string& elf)
+{
+    return RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000", elf});
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }

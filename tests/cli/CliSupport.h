@@ -63,6 +63,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // error: simavr shows each line in colour, with the line feed turned into a full stop.
 std::string SimavrUartText(const std::string& simavrErr);
 
+// Runs an ATmega328P program at 16 MHz in simavr, for 20 s at most.
+ProgramResult RunInSimavr(const std::string& elf);
+
+// text in upper case, as the converter writes an array's constants.
+std::string UpperCase(std::string text);
+
 // How the test firmwares report one array over the serial port: its name, width, height
 // and size, then its bytes in upper-case hex, 16 to a line.
 std::string UartReport(const std::string& name, int width, int height,

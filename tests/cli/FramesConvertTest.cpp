@@ -73,9 +73,7 @@ std::string RowLines(const Rows& rows)
 std::string Header(const std::string& file, const std::string& name, std::size_t width,
                    std::size_t height, bool include = true)
 {
-    std::string constant = name;
-    for (char& c : constant)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string constant = UpperCase(name);
     return "// LCD data for image " + file + "\n" + (include ? "#include <avr/pgmspace.h>\n" : "") +
            "#define " + constant + "_HEIGHT " + std::to_string(height) + "\n#define " + constant +
            "_WIDTH " + std::to_string(width) + "\n";
@@ -92,9 +90,7 @@ std::string Table(const std::string& file, std::size_t width, std::size_t height
                   const std::vector<std::string>& items, const std::string& delays = "",
                   const std::string& name = "image")
 {
-    std::string constant = name;
-    for (char& c : constant)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string constant = UpperCase(name);
     std::string text = Header(file, name, width, height) + "#define " + constant + "_FRAMES " +
                        std::to_string(items.size()) + "\nstatic prog_uchar " + name + "[" +
                        constant + "_FRAMES][" + std::to_string(bytes) + "] = {\n";

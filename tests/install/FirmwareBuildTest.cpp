@@ -42,8 +42,7 @@ ProgramResult Build(const Folders& folders)
 
 std::string RunFirmware(const Folders& folders)
 {
-    const ProgramResult run = RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f",
-                                                     "16000000", folders.build + "/avr-icons.elf"});
+    const ProgramResult run = RunInSimavr(folders.build + "/avr-icons.elf");
     EXPECT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
     return SimavrUartText(run.err);
 }

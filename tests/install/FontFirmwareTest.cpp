@@ -57,9 +57,7 @@ TEST(FontFirmware, ExampleDrawsItsStringAsFreeTypeDoesAndFollowsItsCharacters)
         return RunProgram("cmake", arguments);
     };
     const auto run = [&] {
-        const ProgramResult result =
-            RunProgram("timeout", {"20", "simavr", "-m", "atmega328p", "-f", "16000000",
-                                   build + "/avr-font.elf"});
+        const ProgramResult result = RunInSimavr(build + "/avr-font.elf");
         EXPECT_EQ(result.exitStatus, 0) << "simavr did not finish: " << result.err;
         return SimavrUartText(result.err);
     };
