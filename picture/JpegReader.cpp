@@ -378,8 +378,5 @@ PictureHeader ReadJpegHeader(ByteSource& file, std::string_view name)
 
 Picture ReadJpegFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    MemorySource source(file);
-    PictureCollector collector;
-    DecodeJpeg(source, name, collector, MemoryBudget{});
-    return collector.Take();
+    return DecodeInMemory(file, name, DecodeJpeg);
 }

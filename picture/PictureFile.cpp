@@ -201,6 +201,15 @@ std::size_t PictureFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> in
     return std::min<std::uint64_t>(done, size_ - std::min(offset, size_));
 }
 
+Picture DecodeInMemory(std::span<const std::uint8_t> file, std::string_view name,
+                       DecodeFunction decode)
+{
+    MemorySource source(file);
+    PictureCollector collector;
+    decode(source, name, collector, MemoryBudget{});
+    return collector.Take();
+}
+
 std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
 {
     if (offset >= bytes_.size() || into.empty())

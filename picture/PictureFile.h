@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,6 +40,15 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
 };
+
+// How a streaming reader decodes a file into a sink.
+using DecodeFunction = void (*)(ByteSource& file, std::string_view name, PictureSink& sink,
+                                const MemoryBudget& budget);
+
+// A whole file in memory decoded by a streaming reader into a picture, within the default
+// budget: the form an icon's PNG entry, the fuzz target and the tests want.
+Picture DecodeInMemory(std::span<const std::uint8_t> file, std::string_view name,
+                       DecodeFunction decode);
 
 // Serves the small reads of a walk through a file's headers and chunks from one larger
 // read, so that a file of many tiny parts is not read a few bytes a call.

@@ -766,10 +766,7 @@ void DecodePng(ByteSource& file, std::string_view name, PictureSink& sink,
 
 Picture ReadPngFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    MemorySource source(file);
-    PictureCollector collector;
-    DecodePng(source, name, collector, MemoryBudget{});
-    return collector.Take();
+    return DecodeInMemory(file, name, DecodePng);
 }
 
 PictureHeader ReadPngHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,

@@ -332,8 +332,5 @@ PictureHeader ReadPnmHeader(ByteSource& file, std::string_view name)
 
 Picture ReadPnmFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    MemorySource source(file);
-    PictureCollector collector;
-    DecodePnm(source, name, collector, MemoryBudget{});
-    return collector.Take();
+    return DecodeInMemory(file, name, DecodePnm);
 }

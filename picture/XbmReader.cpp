@@ -316,8 +316,5 @@ PictureHeader ReadXbmHeader(ByteSource& file, std::string_view name)
 
 Picture ReadXbmFile(std::span<const std::uint8_t> file, std::string_view name)
 {
-    MemorySource source(file);
-    PictureCollector collector;
-    DecodeXbm(source, name, collector, MemoryBudget{});
-    return collector.Take();
+    return DecodeInMemory(file, name, DecodeXbm);
 }
