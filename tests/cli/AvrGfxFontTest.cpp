@@ -16,12 +16,8 @@ namespace {
 
 const std::string kConvert = LCDPAGE_CONVERT;
 
-const char* const kProgram = R"(#include <avr/interrupt.h>
-#include <avr/io.h>
-#include <avr/pgmspace.h>
-#include <avr/sleep.h>
+const char* const kProgram = R"(#include <avr/pgmspace.h>
 #include <stdint.h>
-#include <stdio.h>
 
 typedef struct {
     uint16_t bitmapOffset;
@@ -43,16 +39,6 @@ typedef struct {
 #include "font.h"
 
 static uint8_t gddram[8 * 128];
-
-static int Put(char c, FILE* stream)
-{
-    (void)stream;
-    loop_until_bit_is_set(UCSR0A, UDRE0);
-    UDR0 = c;
-    return 0;
-}
-
-static FILE uart = FDEV_SETUP_STREAM(Put, NULL, _FDEV_SETUP_WRITE);
 
 static void DrawPixel(int16_t x, int16_t y)
 {
@@ -98,20 +84,13 @@ static void Write(int16_t x, int16_t y, const GFXfont* gfx, const char* text)
 
 int main(void)
 {
-    UBRR0 = 8;
-    UCSR0B = _BV(TXEN0);
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
-    stdout = &uart;
+    OpenSerialPort();
     Write(CURSOR_X, CURSOR_Y, &TestFont, TEXT);
     printf("gddram 128 64 %u", (unsigned)sizeof gddram);
     for (unsigned i = 0; i < sizeof gddram; ++i)
         printf(i % 16 == 0 ? "\n%02X" : " %02X", gddram[i]);
-    printf("\nEND\n");
-    loop_until_bit_is_set(UCSR0A, TXC0);
-    cli();
-    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
-    sleep_enable();
-    sleep_cpu();
+    printf("\n");
+    Stop();
     return 0;
 }
 )";
@@ -141,7 +120,7 @@ TEST(AvrGfxFont, DrawCharDrawsTheStringAsFreeTypeRendersIt)
             arguments.insert(arguments.end(), {"--size", std::to_string(c.size)});
         const ProgramResult conversion = RunProgram(kConvert, arguments);
         ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
-        WriteFile(folder + "/main.c", kProgram);
+        WriteFile(folder + "/main.c", std::string(kAvrSerialPort) + kProgram);
         const ProgramResult build =
             RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Werror",
                                    "-DCURSOR_X=" + std::to_string(c.x),

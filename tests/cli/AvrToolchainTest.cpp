@@ -20,41 +20,6 @@ const std::string kConvert = LCDPAGE_CONVERT;
 
 // Reads a picture back over the UART: its name, its size and sizeof, then its bytes
 // in upper-case hex, 16 to a line, then "END".
-// The serial port the test firmwares report on, and the end of their run.
-const char* const kSerialPort = R"(#include <avr/interrupt.h>
-#include <avr/io.h>
-#include <avr/sleep.h>
-#include <stdio.h>
-
-static int Put(char c, FILE* stream)
-{
-    (void)stream;
-    loop_until_bit_is_set(UCSR0A, UDRE0);
-    UDR0 = c;
-    return 0;
-}
-
-static void OpenSerialPort(void)
-{
-    static FILE uart;
-    fdev_setup_stream(&uart, Put, NULL, _FDEV_SETUP_WRITE);
-    UBRR0 = 8;
-    UCSR0B = _BV(TXEN0);
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
-    stdout = &uart;
-}
-
-static void Stop(void)
-{
-    printf("END\n");
-    loop_until_bit_is_set(UCSR0A, TXC0);
-    cli();
-    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
-    sleep_enable();
-    sleep_cpu();
-}
-)";
-
 const char* const kProgram = R"(#include <avr/pgmspace.h>
 #include <stdint.h>
 #include "pictures.h"
@@ -220,7 +185,7 @@ TEST(AvrToolchain, BytesReadBackFromFlashMatchThePicture)
         }
         expected += "END\n";
         WriteFile(folder + "/pictures.h", includes);
-        std::string program = std::string(kSerialPort) + kProgram;
+        std::string program = std::string(kAvrSerialPort) + kProgram;
         program.replace(program.find("SHOWS"), 5, shows);
         WriteFile(folder + "/main.c", program);
 
@@ -330,7 +295,7 @@ TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
                 }
     }
     WriteFile(folder + "/library.h", kLibraryHeader);
-    std::string program = std::string(kSerialPort) + kDrawingProgram;
+    std::string program = std::string(kAvrSerialPort) + kDrawingProgram;
     program.replace(program.find("DRAW"), 4, calls);
     WriteFile(folder + "/main.cpp", program);
 
@@ -440,7 +405,7 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
     ASSERT_EQ(RunProgram(kConvert, {"--emit-decoder", folder + "/rle.h"}).exitStatus, 0);
     WriteFile(folder + "/library.h", kLibraryHeader);
     WriteFile(folder + "/pictures.h", "#include \"library.h\"\n" + includes);
-    std::string program = std::string(kSerialPort) + kUnpackProgram;
+    std::string program = std::string(kAvrSerialPort) + kUnpackProgram;
     program.replace(program.find("CHECKS"), 6, checks);
     WriteFile(folder + "/main.c", program);
 
@@ -566,7 +531,7 @@ TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
     ASSERT_EQ(RunProgram(kConvert, {"--emit-decoder", folder + "/rle.h"}).exitStatus, 0);
     WriteFile(folder + "/library.h", kLibraryHeader);
     WriteFile(folder + "/tables.h", includes);
-    std::string program = std::string(kSerialPort) + kFramesProgram;
+    std::string program = std::string(kAvrSerialPort) + kFramesProgram;
     program.replace(program.find("CHECKS"), 6, checks);
     WriteFile(folder + "/main.c", program);
 
@@ -623,7 +588,7 @@ TEST(AvrToolchain, CompressedFontUnpacksGlyphByGlyphToItsCells)
         const ProgramResult conversion = RunProgram(kConvert, arguments);
         ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
     }
-    WriteFile(folder + "/main.c", std::string(kSerialPort) + kFontProgram);
+    WriteFile(folder + "/main.c", std::string(kAvrSerialPort) + kFontProgram);
     const ProgramResult build =
         RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
                                "-pedantic", "-o", folder + "/main.elf", folder + "/main.c"});

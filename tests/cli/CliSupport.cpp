@@ -177,3 +177,37 @@ std::string UpperCase(std::string text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
+
+const char* const kAvrSerialPort = R"(#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <avr/sleep.h>
+#include <stdio.h>
+
+static int Put(char c, FILE* stream)
+{
+    (void)stream;
+    loop_until_bit_is_set(UCSR0A, UDRE0);
+    UDR0 = c;
+    return 0;
+}
+
+static void OpenSerialPort(void)
+{
+    static FILE uart;
+    fdev_setup_stream(&uart, Put, NULL, _FDEV_SETUP_WRITE);
+    UBRR0 = 8;
+    UCSR0B = _BV(TXEN0);
+    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+    stdout = &uart;
+}
+
+static void Stop(void)
+{
+    printf("END\n");
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    cli();
+    set_sleep_mode(SLEEP_MODE_PWR_DOWN);
+    sleep_enable();
+    sleep_cpu();
+}
+)";

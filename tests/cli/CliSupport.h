@@ -63,6 +63,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // error: simavr shows each line in colour, with the line feed turned into a full stop.
 std::string SimavrUartText(const std::string& simavrErr);
 
+// The C of the test firmwares' serial port, put before a program: OpenSerialPort() makes
+// standard output the UART at 115200 baud, Stop() prints "END" and ends the run.
+extern const char* const kAvrSerialPort;
+
 // Runs an ATmega328P program at 16 MHz in simavr, for 20 s at most.
 ProgramResult RunInSimavr(const std::string& elf);
 
