@@ -176,44 +176,52 @@ bool NameOneFile(const std::string& first, const std::string& second)
            IsSameNode(folder(a).c_str(), folder(b).c_str());
 }
 
-const Display& ParseDisplay(const std::string& text)
+// One of a table of named things, or an Exception naming them all: "unknown WHAT 'x' (a, b
+// or c)".
+template <typename Named>
+const Named& ParseNamed(const std::string& text, std::string_view what,
+                        std::span<const Named> items)
 {
-    if (const Display* display = FindDisplay(text))
-        return *display;
-    throw Exception("unknown display " + Quote(text, Quoting::Always) + " (" +
-                    NameList(Displays()) + ")");
+    if (const Named* item = FindByName(items, text))
+        return *item;
+    throw Exception("unknown " + std::string(what) + " " + Quote(text, Quoting::Always) + " (" +
+                    NameList(items) + ")");
 }
 
-const Target& ParseTarget(const std::string& text)
+template <typename Value> struct Choice {
+    std::string_view name;
+    Value value;
+};
+
+template <typename Value, std::size_t count>
+Value ParseChoice(const std::string& text, std::string_view what,
+                  const Choice<Value> (&choices)[count])
 {
-    if (const Target* target = FindTarget(text))
-        return *target;
-    throw Exception("unknown target " + Quote(text, Quoting::Always) + " (" + NameList(Targets()) +
-                    ")");
+    return ParseNamed(text, what, std::span<const Choice<Value>>(choices)).value;
 }
 
-SourceLayout ParseLayout(const std::string& text)
-{
-    if (text == "pages")
-        return SourceLayout::Pages;
-    if (text == "columns")
-        return SourceLayout::Columns;
-    if (text == "rows")
-        return SourceLayout::Rows;
-    if (text == "xbm")
-        return SourceLayout::Xbm;
-    throw Exception("unknown layout " + Quote(text, Quoting::Always) +
-                    " (pages, columns, rows or xbm)");
-}
+constexpr Choice<SourceLayout> kLayouts[] = {{"pages", SourceLayout::Pages},
+                                             {"columns", SourceLayout::Columns},
+                                             {"rows", SourceLayout::Rows},
+                                             {"xbm", SourceLayout::Xbm}};
+constexpr Choice<SourceStyle> kStyles[] = {{"classic", SourceStyle::Classic},
+                                           {"progmem", SourceStyle::Progmem},
+                                           {"const", SourceStyle::Const}};
+constexpr Choice<OneBitRule> kDithers[] = {{"floyd-steinberg", OneBitRule::FloydSteinberg},
+                                           {"atkinson", OneBitRule::Atkinson},
+                                           {"ordered", OneBitRule::Ordered}};
+constexpr Choice<FontFormat> kFontFormats[] = {{"cells", FontFormat::Cells},
+                                               {"gfx", FontFormat::Gfx}};
+constexpr Choice<Flip> kFlips[] = {{"horizontal", Flip::Horizontal}, {"vertical", Flip::Vertical}};
+constexpr Choice<Background> kBackgrounds[] = {{"white", Background::White},
+                                               {"black", Background::Black}};
 
 // Wider than any picture that loads, and small enough that a band of that many bytes
 // costs nothing.
 constexpr std::int32_t kLargestWidth = 65536;
-// As the picture readers: no larger picture is made.
-constexpr std::int32_t kMaxDecodedSide = 16384;
-
-// The largest picture side the readers take, and the largest an operation makes.
-constexpr std::int32_t kMaxSide = 16384;
+// The largest picture side the readers take, and the largest an operation or a decoded
+// array makes.
+constexpr std::int32_t kMaxSide = kMaxPictureSide;
 
 // Decimal digits only, no more than largest has, so that std::stoi cannot overflow.
 std::int32_t ParseNumber(const std::string& text, std::string_view what, std::int32_t smallest,
@@ -244,39 +252,6 @@ PreviewFormat ParsePictureName(const std::string& fileName, std::string_view wha
         return PreviewFormat::Png;
     throw Exception(std::string(what) + " " + Quote(fileName, Quoting::Always) +
                     " must end in .pbm or .png");
-}
-
-SourceStyle ParseStyle(const std::string& text)
-{
-    if (text == "classic")
-        return SourceStyle::Classic;
-    if (text == "progmem")
-        return SourceStyle::Progmem;
-    if (text == "const")
-        return SourceStyle::Const;
-    throw Exception("unknown style " + Quote(text, Quoting::Always) +
-                    " (classic, progmem or const)");
-}
-
-OneBitRule ParseDither(const std::string& text)
-{
-    if (text == "floyd-steinberg")
-        return OneBitRule::FloydSteinberg;
-    if (text == "atkinson")
-        return OneBitRule::Atkinson;
-    if (text == "ordered")
-        return OneBitRule::Ordered;
-    throw Exception("unknown dither " + Quote(text, Quoting::Always) +
-                    " (floyd-steinberg, atkinson or ordered)");
-}
-
-FontFormat ParseFontFormat(const std::string& text)
-{
-    if (text == "cells")
-        return FontFormat::Cells;
-    if (text == "gfx")
-        return FontFormat::Gfx;
-    throw Exception("unknown font format " + Quote(text, Quoting::Always) + " (cells or gfx)");
 }
 
 // "WxH", each side 1 to the largest picture side.
@@ -326,24 +301,6 @@ int ParseRotation(const std::string& text)
     if (text == "90" || text == "180" || text == "270")
         return std::stoi(text);
     throw Exception("invalid rotation " + Quote(text, Quoting::Always) + " (90, 180 or 270)");
-}
-
-Flip ParseFlip(const std::string& text)
-{
-    if (text == "horizontal")
-        return Flip::Horizontal;
-    if (text == "vertical")
-        return Flip::Vertical;
-    throw Exception("unknown flip " + Quote(text, Quoting::Always) + " (horizontal or vertical)");
-}
-
-Background ParseBackground(const std::string& text)
-{
-    if (text == "white")
-        return Background::White;
-    if (text == "black")
-        return Background::Black;
-    throw Exception("unknown background " + Quote(text, Quoting::Always) + " (white or black)");
 }
 
 // Megabytes: a terabyte is beyond any picture of 16384 x 16384 pixels.
@@ -418,14 +375,14 @@ public:
                 if (command.output == "-")
                     command.output.clear();
             } else if (option_ == "--style") {
-                style = ParseStyle(Value());
+                style = ParseChoice(Value(), "style", kStyles);
             } else if (option_ == "--name") {
                 name = Value();
             } else if (option_ == "--crlf") {
                 RefuseValue();
                 command.crlf = true;
             } else if (option_ == "--layout") {
-                layout = ParseLayout(Value());
+                layout = ParseChoice(Value(), "layout", kLayouts);
             } else if (option_ == "--chip-width") {
                 chipWidth = ParseNumber(Value(), "chip width", 1, kLargestWidth);
             } else if (option_ == "--ram-width") {
@@ -433,9 +390,9 @@ public:
             } else if (option_ == "--offset") {
                 offset = ParseNumber(Value(), "offset", 0, kLargestWidth);
             } else if (option_ == "--display") {
-                preset = &ParseDisplay(Value());
+                preset = &ParseNamed(Value(), "display", Displays());
             } else if (option_ == "--for") {
-                target = &ParseTarget(Value());
+                target = &ParseNamed(Value(), "target", Targets());
             } else if (option_ == "--name-from-file") {
                 pixelOptions.push_back(option_);
                 RefuseValue();
@@ -459,10 +416,11 @@ public:
                 threshold = true;
             } else if (option_ == "--dither") {
                 pixelOptions.push_back(option_);
-                dither = ParseDither(Value());
+                dither = ParseChoice(Value(), "dither", kDithers);
             } else if (option_ == "--background") {
                 pixelOptions.push_back(option_);
-                command.conversion.oneBit.background = ParseBackground(Value());
+                command.conversion.oneBit.background =
+                    ParseChoice(Value(), "background", kBackgrounds);
             } else if (option_ == "--invert") {
                 pixelOptions.push_back(option_);
                 RefuseValue();
@@ -488,9 +446,9 @@ public:
                 if (decode->empty())
                     throw Exception("option " + option_ + " needs a file name");
             } else if (option_ == "--width") {
-                width = ParseNumber(Value(), "width", 1, kMaxDecodedSide);
+                width = ParseNumber(Value(), "width", 1, kMaxSide);
             } else if (option_ == "--height") {
-                height = ParseNumber(Value(), "height", 1, kMaxDecodedSide);
+                height = ParseNumber(Value(), "height", 1, kMaxSide);
             } else if (option_ == "--font") {
                 if (fontFile)
                     throw Exception("one --font per run");
@@ -510,7 +468,7 @@ public:
                 RefuseValue();
                 font.font.skipMissing = true;
             } else if (option_ == "--font-format") {
-                font.source.format = ParseFontFormat(Value());
+                font.source.format = ParseChoice(Value(), "font format", kFontFormats);
             } else if (option_ == "--sample") {
                 const std::string sample = Value();
                 font.sample = DecodeUtf8(sample, "--sample");
@@ -535,7 +493,7 @@ public:
             } else if (option_ == "--flip") {
                 pixelOptions.push_back(option_);
                 Once(operations.flip != Flip::None);
-                operations.flip = ParseFlip(Value());
+                operations.flip = ParseChoice(Value(), "flip", kFlips);
             } else if (option_ == "--resize") {
                 pixelOptions.push_back(option_);
                 Once(operations.resize.has_value());
