@@ -1,6 +1,7 @@
 #include "encoding/OneBit.h"
 
 #include "base/Exception.h"
+#include "encoding/PagePacking.h"
 
 #include <algorithm>
 #include <array>
@@ -505,7 +506,7 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
 void OneBitSink::Accept(const Picture& form) const
 {
     if (options_.rule == OneBitRule::AsStored && !form.IsOneBit())
-        throw Exception("Only monochrome images can be processed");
+        throw NotMonochrome();
     if (form.kind == PictureKind::Metafile)
         throw Exception("A metafile has no pixels to make one-bit");
 }

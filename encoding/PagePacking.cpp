@@ -68,14 +68,14 @@ void PackPackedPage(const PictureBitmap::PackedRows& packed, std::int32_t page,
 void CheckMonochrome(const PictureBitmap& bitmap)
 {
     if (!bitmap.IsMonochrome())
-        throw Exception("Only monochrome images can be processed");
+        throw NotMonochrome();
 }
 
 void CheckPicture(const PictureBitmap& bitmap)
 {
     CheckMonochrome(bitmap);
     if (bitmap.Height() % kRowsPerPage != 0)
-        throw Exception("Image height must be a multiple of 8");
+        throw HeightNotMultipleOf8();
 }
 
 std::uint8_t PackPageByte(const PictureBitmap& bitmap, std::int32_t page, std::int32_t x)

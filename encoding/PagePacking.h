@@ -1,12 +1,24 @@
 #pragma once
 
+#include "base/Exception.h"
 #include "encoding/PictureBitmap.h"
 
 #include <cstdint>
 #include <span>
 
-// Refuses, with an Exception, a picture that cannot be converted: one that is not
-// one bit per pixel, then one whose height is not a multiple of 8.
+// The two refusals of CheckPicture, told apart so that a caller can say which option
+// would have helped.
+class NotMonochrome : public Exception {
+public:
+    NotMonochrome() : Exception("Only monochrome images can be processed") {}
+};
+class HeightNotMultipleOf8 : public Exception {
+public:
+    HeightNotMultipleOf8() : Exception("Image height must be a multiple of 8") {}
+};
+
+// Refuses a picture that cannot be converted: one that is not one bit per pixel
+// (NotMonochrome), then one whose height is not a multiple of 8 (HeightNotMultipleOf8).
 void CheckPicture(const PictureBitmap& bitmap);
 
 // The first of CheckPicture's checks alone, for the layouts that take any height.

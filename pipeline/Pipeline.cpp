@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "compress/CompressedSource.h"
+#include "encoding/PagePacking.h"
 #include "encoding/PictureView.h"
 #include "picture/LoadPicture.h"
 #include "picture/PictureWriter.h"
@@ -40,28 +41,10 @@ private:
     bool oneBit_;
 };
 
-// A refusal that an option would have avoided.
-class HintedRefusal : public Exception {
-public:
-    HintedRefusal(std::string message, RefusalHint hint)
-        : Exception(std::move(message)), hint_(hint)
-    {
-    }
-    RefusalHint Hint() const { return hint_; }
-
-private:
-    RefusalHint hint_;
-};
-
 void CheckItem(const PictureBitmap& bitmap, const ConversionOptions& options)
 {
     if (options.display != nullptr)
         CheckDisplay(bitmap.Width(), bitmap.Height(), *options.display);
-    const SourceLayout layout = options.source.layout;
-    if (bitmap.IsMonochrome() &&
-        (layout == SourceLayout::Pages || layout == SourceLayout::Columns) &&
-        bitmap.Height() % 8 != 0)
-        throw HintedRefusal("Image height must be a multiple of 8", RefusalHint::Pad);
     CheckSource(bitmap, options.source);
 }
 
@@ -117,8 +100,8 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
         Picture moved =
             ApplyOperations(std::move(picture), options.operations, options.oneBit.background);
         item.loadedHeight = moved.height;
-        if (oneBit.rule == OneBitRule::AsStored && !moved.IsOneBit())
-            throw HintedRefusal("Only monochrome images can be processed", RefusalHint::OneBit);
+        if (oneBit.rule == OneBitRule::AsStored)
+            CheckMonochrome(PictureView(moved));
         item.pictures.push_back(MakeOneBit(std::move(moved), oneBit));
         CheckItem(PictureView(item.pictures.back()), options);
     }
@@ -140,12 +123,14 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
             PictureLoader loader(input.file, options.memory);
             if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                 conversion.refusals.push_back(
-                    {input.file, "Only monochrome images can be processed", RefusalHint::OneBit});
+                    {input.file, NotMonochrome().Message(), RefusalHint::OneBit});
                 continue;
             }
             conversion.items.push_back(ConvertPicture(loader, input, options));
-        } catch (const HintedRefusal& refusal) {
-            conversion.refusals.push_back({input.file, refusal.Message(), refusal.Hint()});
+        } catch (const NotMonochrome& refusal) {
+            conversion.refusals.push_back({input.file, refusal.Message(), RefusalHint::OneBit});
+        } catch (const HeightNotMultipleOf8& refusal) {
+            conversion.refusals.push_back({input.file, refusal.Message(), RefusalHint::Pad});
         } catch (const std::bad_alloc&) {
             conversion.refusals.push_back({input.file, "out of memory"});
         } catch (const std::exception& error) {
