@@ -143,7 +143,8 @@ void CompressedSource::Finish()
     }
     addLine_("} ;");
     // The frames' codes differ in size: one array holds them all, and a table where each
-    // one starts.
+    // one starts and, last, where the last one ends, so that firmware knows each one's
+    // length.
     if (compressed && frames)
         WriteOffsets(arrayLine, name, constant, codes);
     pending_.clear();
@@ -175,13 +176,13 @@ void CompressedSource::WriteOffsets(const std::string& arrayLine, const std::str
          {std::pair{"prog_uchar", "prog_uint16_t"}, {"unsigned char", "unsigned short"}})
         if (const std::size_t at = declaration.find(byte); at != std::string::npos)
             declaration.replace(at, std::strlen(byte), word);
-    addLine_(declaration + name + "_offsets[" + constant + "_FRAMES]" +
+    addLine_(declaration + name + "_offsets[" + constant + "_FRAMES + 1]" +
              arrayLine.substr(arrayLine.rfind(']') + 1));
-    std::string line;
+    std::string line = "0";
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        line += (i == 0 ? "" : ", ") + std::to_string(offset);
-        offset += codes[i].size();
+    for (const std::vector<std::uint8_t>& code : codes) {
+        offset += code.size();
+        line += ", " + std::to_string(offset);
     }
     addLine_(line);
     addLine_("} ;");

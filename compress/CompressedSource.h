@@ -24,8 +24,8 @@ struct CompressedArray {
 // and the array holds the code, 16 bytes a line. An array that the code would make
 // larger is handed on as it was, with "#define NAME_COMPRESSED 0". Of an array of frames
 // (NAME[NAME_FRAMES][B]) each frame is encoded on its own and NAME_SIZE counts them all:
-// NAME[] holds the codes one after the other and NAME_offsets[NAME_FRAMES] where each
-// starts.
+// NAME[] holds the codes one after the other and NAME_offsets[NAME_FRAMES + 1] where each
+// starts, then where the last one ends.
 class CompressedSource {
 public:
     explicit CompressedSource(AddLineFunction addLine);

@@ -232,8 +232,10 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
     addLine("#define " + constant + "_LAST " + HexCode(font.glyphs.back().code));
     std::vector<Picture> cells;
     std::vector<std::vector<std::uint8_t>> bytes = CellBytes(font, options, &cells);
+    bool compressed = false;
     if (options.compressRle) {
         const CellCompression compression = Compress(bytes);
+        compressed = compression.compressed;
         addLine("#define " + constant + "_SIZE " + std::to_string(compression.size));
         addLine("#define " + constant + "_COMPRESSED " + (compression.compressed ? "1" : "0"));
     }
@@ -259,6 +261,10 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
         if (!bytes[i].empty())
             lastFilled = i;
     }
+    // A code's length is not its cell's: firmware takes it from the next offset, so the
+    // last one has one too.
+    if (compressed)
+        offsets.push_back(static_cast<std::uint32_t>(offset));
     WriteTable(options.name + "_offsets",
                offsets.back() > 0xFFFF ? ArrayType::Uint32 : ArrayType::Uint16, offsets, false,
                options, addLine);

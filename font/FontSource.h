@@ -30,8 +30,9 @@ struct FontSourceOptions {
     // Flips the bits of each cell's line height, or of each glyph's bitmap.
     bool invert = false;
     // The cells format only: each cell run-length encoded on its own (compress/Rle.h), the
-    // offsets those of the codes, and NAME_SIZE and NAME_COMPRESSED after the constants;
-    // cells that the codes would make larger stay as they are, with NAME_COMPRESSED 0.
+    // offsets those of the codes with one more where the last code ends, and NAME_SIZE and
+    // NAME_COMPRESSED after the constants; cells that the codes would make larger stay as
+    // they are, with NAME_COMPRESSED 0.
     bool compressRle = false;
 };
 

@@ -311,7 +311,8 @@ TEST(AvrToolchain, DrawingCallsOfTheTargetsDrawThePicture)
 
 // Unpacks each compressed picture with the installed decoder's two ways, into RAM and a
 // byte at a time, and counts the bytes that differ from the same picture's uncompressed
-// array: "NAME SIZE COMPRESSED SMALLER WRONG-IN-RAM WRONG-STREAMED".
+// array and the ways that found the code corrupt: "NAME SIZE COMPRESSED SMALLER
+// WRONG-IN-RAM WRONG-STREAMED CORRUPT".
 const char* const kUnpackProgram = R"(#include <avr/pgmspace.h>
 #include <stdint.h>
 #include "rle.h"
@@ -324,15 +325,18 @@ static void Check(const char* name, const uint8_t* packed, unsigned packedSize,
 {
     unsigned wrong = 0;
     unsigned wrongStreamed = 0;
+    unsigned corrupt = 0;
     lcdpage_rle_reader reader;
-    lcdpage_rle_unpack(packed, unpacked, size);
-    lcdpage_rle_begin(&reader, packed);
+    corrupt += lcdpage_rle_unpack(packed, packedSize, unpacked, size) != LCDPAGE_RLE_OK;
+    lcdpage_rle_begin(&reader, packed, packedSize);
     for (unsigned i = 0; i < size; ++i) {
         const uint8_t byte = pgm_read_byte(plain + i);
         wrong += unpacked[i] != byte;
         wrongStreamed += lcdpage_rle_next(&reader) != byte;
     }
-    printf("%s %u %d %d %u %u\n", name, size, compressed, packedSize < size, wrong, wrongStreamed);
+    corrupt += lcdpage_rle_end(&reader) != LCDPAGE_RLE_OK;
+    printf("%s %u %d %d %u %u %u\n", name, size, compressed, packedSize < size, wrong,
+           wrongStreamed, corrupt);
 }
 
 #define CHECK(name, constant) \
@@ -399,7 +403,7 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
             compressed.options.empty()
                 ? std::size_t(compressed.picture.Width() * compressed.picture.Height() / 8)
                 : std::size_t((compressed.picture.Width() + 7) / 8 * compressed.picture.Height());
-        expected += std::string(compressed.name) + " " + std::to_string(size) + " 1 1 0 0\n";
+        expected += std::string(compressed.name) + " " + std::to_string(size) + " 1 1 0 0 0\n";
     }
     expected += "END\n";
     ASSERT_EQ(RunProgram(kConvert, {"--emit-decoder", folder + "/rle.h"}).exitStatus, 0);
@@ -419,10 +423,10 @@ TEST(AvrToolchain, CompressedPicturesUnpackToTheUncompressedBytes)
     std::filesystem::remove_all(folder);
 }
 
-// Unpacks each frame of a compressed table by its offset, into RAM and a byte at a time,
-// compares it with the same frame of the uncompressed table, and checks that the last
-// frame's code ends at the end of the array: "NAME FRAMES FRAME-SIZE COMPRESSED SMALLER
-// WRONG-IN-RAM WRONG-STREAMED ENDS".
+// Unpacks each frame of a compressed table by its offsets, into RAM and a byte at a time,
+// compares it with the same frame of the uncompressed table, counts the unpackings that
+// found a code corrupt, and checks that the table's last offset is the end of the array:
+// "NAME FRAMES FRAME-SIZE COMPRESSED SMALLER WRONG-IN-RAM WRONG-STREAMED CORRUPT ENDS".
 const char* const kFramesProgram = R"(#include <avr/pgmspace.h>
 #include <stdint.h>
 #include "rle.h"
@@ -436,19 +440,23 @@ static void Check(const char* name, const uint8_t* packed, unsigned packedSize,
 {
     unsigned wrong = 0;
     unsigned wrongStreamed = 0;
+    unsigned corrupt = 0;
     lcdpage_rle_reader reader;
     for (unsigned k = 0; k < frames; ++k) {
-        const uint8_t* code = packed + pgm_read_word(offsets + k);
-        lcdpage_rle_unpack(code, unpacked, frameSize);
-        lcdpage_rle_begin(&reader, code);
+        const uint16_t start = pgm_read_word(offsets + k);
+        const uint16_t length = pgm_read_word(offsets + k + 1) - start;
+        corrupt += lcdpage_rle_unpack(packed + start, length, unpacked, frameSize) != LCDPAGE_RLE_OK;
+        lcdpage_rle_begin(&reader, packed + start, length);
         for (unsigned i = 0; i < frameSize; ++i) {
             const uint8_t byte = pgm_read_byte(plain + k * frameSize + i);
             wrong += unpacked[i] != byte;
             wrongStreamed += lcdpage_rle_next(&reader) != byte;
         }
+        corrupt += lcdpage_rle_end(&reader) != LCDPAGE_RLE_OK;
     }
-    printf("%s %u %u %d %d %u %u %d\n", name, frames, frameSize, compressed,
-           packedSize < plainSize, wrong, wrongStreamed, reader.code == packed + packedSize);
+    printf("%s %u %u %d %d %u %u %u %d\n", name, frames, frameSize, compressed,
+           packedSize < plainSize, wrong, wrongStreamed, corrupt,
+           pgm_read_word(offsets + frames) == packedSize);
 }
 
 #define CHECK(name, constant)                                                                \
@@ -505,10 +513,12 @@ TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
         std::vector<std::string> options;
         const char* expected;
     } tables[] = {
-        {"walk", {"--frames", "--style", "progmem", folder + "/walk.gif"}, "walk 4 256 1 1 0 0 1"},
+        {"walk",
+         {"--frames", "--style", "progmem", folder + "/walk.gif"},
+         "walk 4 256 1 1 0 0 0 1"},
         {"tiles",
          {"--tile", "16x16", "--for", "u8g2", folder + "/sheet.bmp"},
-         "tiles 3 32 1 1 0 0 1"},
+         "tiles 3 32 1 1 0 0 0 1"},
     };
     std::string includes = "#include \"library.h\"\n";
     std::string checks;
@@ -545,8 +555,8 @@ TEST(AvrToolchain, CompressedFramesUnpackEachToItsFrame)
     std::filesystem::remove_all(folder);
 }
 
-// Unpacks every glyph of a compressed font by its own offset and compares it with the
-// cell of the same font uncompressed: "GLYPHS COMPRESSED SMALLER WRONG".
+// Unpacks every glyph of a compressed font by its own offsets and compares it with the
+// cell of the same font uncompressed: "GLYPHS COMPRESSED SMALLER WRONG CORRUPT".
 const char* const kFontProgram = R"(#include <avr/pgmspace.h>
 #include <stdint.h>
 #include "rle.h"
@@ -559,15 +569,19 @@ int main(void)
 {
     const unsigned glyphs = FONT_LAST - FONT_FIRST + 1;
     unsigned wrong = 0;
+    unsigned corrupt = 0;
     OpenSerialPort();
     for (unsigned glyph = 0; glyph < glyphs; ++glyph) {
         const unsigned size = pgm_read_byte(font_rle_widths + glyph) * (FONT_RLE_HEIGHT / 8);
         const uint8_t* cell = font + pgm_read_word(font_offsets + glyph);
-        lcdpage_rle_unpack(font_rle + pgm_read_word(font_rle_offsets + glyph), unpacked, size);
+        const uint16_t start = pgm_read_word(font_rle_offsets + glyph);
+        const uint16_t length = pgm_read_word(font_rle_offsets + glyph + 1) - start;
+        corrupt += lcdpage_rle_unpack(font_rle + start, length, unpacked, size) != LCDPAGE_RLE_OK;
         for (unsigned i = 0; i < size; ++i)
             wrong += unpacked[i] != pgm_read_byte(cell + i);
     }
-    printf("%u %d %d %u\n", glyphs, FONT_RLE_COMPRESSED, sizeof font_rle < sizeof font, wrong);
+    printf("%u %d %d %u %u\n", glyphs, FONT_RLE_COMPRESSED, sizeof font_rle < sizeof font, wrong,
+           corrupt);
     Stop();
     return 0;
 }
@@ -595,7 +609,7 @@ TEST(AvrToolchain, CompressedFontUnpacksGlyphByGlyphToItsCells)
     ASSERT_EQ(build.exitStatus, 0) << build.err;
     const ProgramResult run = RunInSimavr(folder + "/main.elf");
     ASSERT_EQ(run.exitStatus, 0) << "simavr did not finish: " << run.err;
-    EXPECT_EQ(SimavrUartText(run.err), "95 1 1 0\nEND\n");
+    EXPECT_EQ(SimavrUartText(run.err), "95 1 1 0 0\nEND\n");
     std::filesystem::remove_all(folder);
 }
 
