@@ -406,6 +406,7 @@ public:
                 if (command.preview.empty())
                     throw Exception("option " + option_ + " needs a file name");
                 command.previewFormat = ParsePictureName(command.preview, "preview file");
+                command.conversion.preview = true;
             } else if (option_ == "--max-memory") {
                 pixelOptions.push_back(option_);
                 command.conversion.memory.bytes =

@@ -692,9 +692,10 @@ Picture MakeOneBit(Picture picture, const OneBitOptions& options)
 {
     assert(picture.width >= 0 && picture.height >= 0);
     OneBitSink sink(options);
-    Picture form = picture;
-    form.pixels.clear();
-    sink.Start(form, true);
+    // The form alone: a copy of the pixels would hold the picture twice.
+    std::vector<std::uint8_t> pixels = std::move(picture.pixels);
+    sink.Start(picture, true);
+    picture.pixels = std::move(pixels);
     for (std::int32_t y = 0; y < picture.height; ++y)
         sink.Row(y, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride);
     sink.Finish();

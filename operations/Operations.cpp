@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,27 +23,25 @@ std::size_t StrideFor(int storedBits, std::int32_t width)
     return storedBits == 1 ? (pixels + 7) / 8 : storedBits == 8 ? pixels : pixels * 4;
 }
 
-// A picture of the same kind, depth and colours as like, of another size, its pixels 0.
-Picture BlankLike(const Picture& like, std::int32_t width, std::int32_t height)
+// The form of a picture of the same kind, depth and colours as like, of another size.
+Picture FormLike(const Picture& like, std::int32_t width, std::int32_t height)
 {
-    Picture picture;
-    picture.kind = like.kind;
-    picture.width = width;
-    picture.height = height;
-    picture.storedBits = like.storedBits;
-    picture.stride = StrideFor(like.storedBits, width);
-    picture.pixels.assign(picture.stride * static_cast<std::size_t>(height), 0);
-    picture.palette = like.palette;
-    picture.fileBits = like.fileBits;
-    return picture;
+    Picture form;
+    form.kind = like.kind;
+    form.width = width;
+    form.height = height;
+    form.storedBits = like.storedBits;
+    form.stride = StrideFor(like.storedBits, width);
+    form.palette = like.palette;
+    form.fileBits = like.fileBits;
+    return form;
 }
 
-// A pixel's stored value: its bit, its palette index or its RGBA bytes.
-std::uint32_t StoredValue(const Picture& picture, std::int32_t x, std::int32_t y)
+// A pixel's stored value in a row: its bit, its palette index or its RGBA bytes.
+std::uint32_t StoredValue(const std::uint8_t* row, int storedBits, std::int32_t x)
 {
-    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
     const auto column = static_cast<std::size_t>(x);
-    switch (picture.storedBits) {
+    switch (storedBits) {
     case 1:
         return (row[column >> 3] >> (7 - (column & 7))) & 1;
     case 8:
@@ -53,11 +53,10 @@ std::uint32_t StoredValue(const Picture& picture, std::int32_t x, std::int32_t y
     }
 }
 
-void SetStoredValue(Picture& picture, std::int32_t x, std::int32_t y, std::uint32_t value)
+void SetStoredValue(std::uint8_t* row, int storedBits, std::int32_t x, std::uint32_t value)
 {
-    std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
     const auto column = static_cast<std::size_t>(x);
-    switch (picture.storedBits) {
+    switch (storedBits) {
     case 1: {
         const auto bit = static_cast<std::uint8_t>(0x80 >> (column & 7));
         row[column >> 3] =
@@ -75,69 +74,117 @@ void SetStoredValue(Picture& picture, std::int32_t x, std::int32_t y, std::uint3
     }
 }
 
-// A picture of width x height whose pixel (x, y) is source's pixel at from(x, y).
-template <class From>
-Picture Moved(const Picture& source, std::int32_t width, std::int32_t height, From from)
-{
-    Picture moved = BlankLike(source, width, height);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            const auto [sx, sy] = from(x, y);
-            SetStoredValue(moved, x, y, StoredValue(source, sx, sy));
-        }
-    return moved;
-}
+// One step of the chain: the rows of its result, each made when it is asked for.
+class Rows {
+public:
+    explicit Rows(Picture form) : form_(std::move(form)) {}
+    virtual ~Rows() = default;
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
 
-struct Point {
-    std::int32_t x;
-    std::int32_t y;
+    const Picture& Form() const { return form_; }
+    // Row y in the stored form, valid until the next call.
+    virtual const std::uint8_t* Row(std::int32_t y) = 0;
+
+private:
+    Picture form_;
 };
 
-Picture Crop(const Picture& picture, const CropArea& area)
-{
-    if (std::int64_t{area.x} + area.width > picture.width ||
-        std::int64_t{area.y} + area.height > picture.height || area.x < 0 || area.y < 0)
-        throw Exception("the crop area of " + SizeText(area.width, area.height) + " at (" +
-                        std::to_string(area.x) + ", " + std::to_string(area.y) +
-                        ") is outside the picture of " + SizeText(picture.width, picture.height));
-    return Moved(picture, area.width, area.height, [&](std::int32_t x, std::int32_t y) {
-        return Point{area.x + x, area.y + y};
-    });
-}
+// Where output pixel (x, y) of crop, rotate and flip together comes from in the picture:
+// (x0 + xx x + xy y, y0 + yx x + yy y).
+struct Mapping {
+    std::int64_t x0 = 0, xx = 1, xy = 0;
+    std::int64_t y0 = 0, yx = 0, yy = 1;
 
-Picture Rotate(const Picture& picture, int degrees)
-{
-    const std::int32_t w = picture.width;
-    const std::int32_t h = picture.height;
-    switch (degrees) {
-    case 90:
-        return Moved(picture, h, w, [&](std::int32_t x, std::int32_t y) {
-            return Point{y, h - 1 - x};
-        });
-    case 180:
-        return Moved(picture, w, h, [&](std::int32_t x, std::int32_t y) {
-            return Point{w - 1 - x, h - 1 - y};
-        });
-    default:
-        assert(degrees == 270);
-        return Moved(picture, h, w, [&](std::int32_t x, std::int32_t y) {
-            return Point{w - 1 - y, x};
-        });
+    // This mapping after next: next's result pixels in terms of the picture's.
+    Mapping Then(const Mapping& next) const
+    {
+        return {x0 + xx * next.x0 + xy * next.y0, xx * next.xx + xy * next.yx,
+                xx * next.xy + xy * next.yy,      y0 + yx * next.x0 + yy * next.y0,
+                yx * next.xx + yy * next.yx,      yx * next.xy + yy * next.yy};
     }
+};
+
+// Crop, rotate and flip of the picture, with the size of their result, refused where the
+// crop area is outside the picture.
+struct Moves {
+    Mapping mapping;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+Moves PlanMoves(const Picture& form, const PictureOperations& operations)
+{
+    Moves moves{{}, form.width, form.height};
+    if (const std::optional<CropArea>& area = operations.crop) {
+        if (std::int64_t{area->x} + area->width > form.width ||
+            std::int64_t{area->y} + area->height > form.height || area->x < 0 || area->y < 0)
+            throw Exception("the crop area of " + SizeText(area->width, area->height) + " at (" +
+                            std::to_string(area->x) + ", " + std::to_string(area->y) +
+                            ") is outside the picture of " + SizeText(form.width, form.height));
+        moves = {{area->x, 1, 0, area->y, 0, 1}, area->width, area->height};
+    }
+    const std::int64_t w = moves.width;
+    const std::int64_t h = moves.height;
+    switch (operations.rotate) {
+    case 90:
+        moves = {moves.mapping.Then({0, 0, 1, h - 1, -1, 0}), moves.height, moves.width};
+        break;
+    case 180:
+        moves.mapping = moves.mapping.Then({w - 1, -1, 0, h - 1, 0, -1});
+        break;
+    case 270:
+        moves = {moves.mapping.Then({w - 1, 0, -1, 0, 1, 0}), moves.height, moves.width};
+        break;
+    default:
+        assert(operations.rotate == 0);
+    }
+    if (operations.flip == Flip::Horizontal)
+        moves.mapping = moves.mapping.Then({moves.width - 1, -1, 0, 0, 0, 1});
+    else if (operations.flip == Flip::Vertical)
+        moves.mapping = moves.mapping.Then({0, 1, 0, moves.height - 1, 0, -1});
+    return moves;
 }
 
-Picture FlipPicture(const Picture& picture, Flip flip)
-{
-    const std::int32_t w = picture.width;
-    const std::int32_t h = picture.height;
-    if (flip == Flip::Horizontal)
-        return Moved(picture, w, h, [&](std::int32_t x, std::int32_t y) {
-            return Point{w - 1 - x, y};
-        });
-    return Moved(picture, w, h, [&](std::int32_t x, std::int32_t y) {
-        return Point{x, h - 1 - y};
-    });
-}
+// The picture as crop, rotate and flip make it: each row's pixels read where they are.
+class MovedRows final : public Rows {
+public:
+    MovedRows(const Picture& picture, const Moves& moves)
+        : Rows(FormLike(picture, moves.width, moves.height)), picture_(picture),
+          mapping_(moves.mapping), row_(Form().stride)
+    {
+    }
+
+    const std::uint8_t* Row(std::int32_t y) override
+    {
+        const Mapping& m = mapping_;
+        const int bits = picture_.storedBits;
+        // Along a row of the picture, left to right: its bytes as they are, but for a
+        // one-bit row only whole, where the bits after the last pixel are 0.
+        if (m.xx == 1 && m.yx == 0 && (bits != 1 || (m.x0 == 0 && Form().width == picture_.width)))
+            return Source(m.x0, m.y0 + m.yy * y);
+        for (std::int32_t x = 0; x < Form().width; ++x) {
+            const std::int64_t sx = m.x0 + m.xx * x + m.xy * y;
+            const std::int64_t sy = m.y0 + m.yx * x + m.yy * y;
+            SetStoredValue(row_.data(), bits, x,
+                           StoredValue(Source(0, sy), bits, static_cast<std::int32_t>(sx)));
+        }
+        return row_.data();
+    }
+
+    static std::uint64_t Bytes(const Picture& form) { return form.stride; }
+
+private:
+    const std::uint8_t* Source(std::int64_t x, std::int64_t y) const
+    {
+        return picture_.pixels.data() + static_cast<std::size_t>(y) * picture_.stride +
+               static_cast<std::size_t>(x) * static_cast<std::size_t>(picture_.storedBits / 8);
+    }
+
+    const Picture& picture_;
+    Mapping mapping_;
+    std::vector<std::uint8_t> row_;
+};
 
 // How much of each source pixel along one side a target pixel covers, in units of
 // 1 / target of a source pixel: target pixel i covers [i * source, (i + 1) * source)
@@ -147,38 +194,46 @@ struct Share {
     std::uint64_t weight;
 };
 
-std::vector<std::vector<Share>> Shares(std::int32_t source, std::int32_t target)
+// Every target pixel's shares, one after the other; target pixel i's from first[i] to
+// first[i + 1]. A target pixel and the next share at most one source pixel, so there are
+// fewer than source + target.
+struct Shares {
+    std::vector<Share> shares;
+    std::vector<std::size_t> first;
+
+    static std::uint64_t Bytes(std::int32_t source, std::int32_t target)
+    {
+        return (std::uint64_t(source) + std::uint64_t(target)) * sizeof(Share) +
+               (std::uint64_t(target) + 1) * sizeof(std::size_t);
+    }
+    std::span<const Share> Of(std::size_t i) const
+    {
+        return std::span(shares).subspan(first[i], first[i + 1] - first[i]);
+    }
+};
+
+Shares MakeShares(std::int32_t source, std::int32_t target)
 {
-    std::vector<std::vector<Share>> shares(static_cast<std::size_t>(target));
+    Shares shares;
     const auto s = static_cast<std::uint64_t>(source);
     const auto t = static_cast<std::uint64_t>(target);
+    shares.shares.reserve(static_cast<std::size_t>(s + t));
+    shares.first.reserve(static_cast<std::size_t>(t + 1));
     for (std::uint64_t i = 0; i < t; ++i) {
+        shares.first.push_back(shares.shares.size());
         const std::uint64_t begin = i * s;
         const std::uint64_t end = (i + 1) * s;
         for (std::uint64_t p = begin / t; p * t < end; ++p) {
             const std::uint64_t overlap = std::min(end, (p + 1) * t) - std::max(begin, p * t);
-            shares[i].push_back({static_cast<std::int32_t>(p), overlap});
+            shares.shares.push_back({static_cast<std::int32_t>(p), overlap});
         }
     }
+    shares.first.push_back(shares.shares.size());
     return shares;
 }
 
-void LumaRow(const Picture& picture, std::int32_t y, const std::array<std::uint8_t, 256>& table,
-             Background background, std::vector<std::uint8_t>& luma)
+Picture GreyForm(PictureSize size)
 {
-    for (std::int32_t x = 0; x < picture.width; ++x) {
-        const std::uint32_t value = StoredValue(picture, x, y);
-        luma[static_cast<std::size_t>(x)] =
-            picture.storedBits == 32 ? PixelLuma(value, background) : table[value];
-    }
-}
-
-Picture Resize(const Picture& picture, PictureSize size, Background background)
-{
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t i = 0; i < picture.palette.size() && i < table.size(); ++i)
-        table[i] = PixelLuma(picture.palette[i], background);
-
     Picture grey;
     grey.width = size.width;
     grey.height = size.height;
@@ -187,32 +242,65 @@ Picture Resize(const Picture& picture, PictureSize size, Background background)
     grey.stride = static_cast<std::size_t>(size.width);
     for (std::uint32_t level = 0; level < 256; ++level)
         grey.palette.push_back(Rgba(level, level, level));
-    grey.pixels.resize(grey.stride * static_cast<std::size_t>(size.height));
-
-    const auto columns = Shares(picture.width, size.width);
-    const auto rows = Shares(picture.height, size.height);
-    // The whole area, in units of 1 / (target width * target height) of a source pixel.
-    const std::uint64_t area = std::uint64_t(picture.width) * std::uint64_t(picture.height);
-    std::vector<std::uint8_t> luma(static_cast<std::size_t>(picture.width));
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
-    for (std::int32_t j = 0; j < size.height; ++j) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (const Share& row : rows[static_cast<std::size_t>(j)]) {
-            LumaRow(picture, row.source, table, background, luma);
-            for (std::size_t i = 0; i < sums.size(); ++i) {
-                std::uint64_t across = 0;
-                for (const Share& column : columns[i])
-                    across += luma[static_cast<std::size_t>(column.source)] * column.weight;
-                sums[i] += across * row.weight;
-            }
-        }
-        std::uint8_t* out = grey.pixels.data() + static_cast<std::size_t>(j) * grey.stride;
-        // Rounded half up.
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            out[i] = static_cast<std::uint8_t>((2 * sums[i] + area) / (2 * area));
-    }
     return grey;
 }
+
+class ResizedRows final : public Rows {
+public:
+    ResizedRows(Rows& source, PictureSize size, Background background)
+        : Rows(GreyForm(size)), source_(source), background_(background),
+          columns_(MakeShares(source.Form().width, size.width)),
+          rows_(MakeShares(source.Form().height, size.height)),
+          luma_(static_cast<std::size_t>(source.Form().width)),
+          sums_(static_cast<std::size_t>(size.width)), row_(static_cast<std::size_t>(size.width))
+    {
+        const Picture& form = source.Form();
+        for (std::size_t i = 0; i < form.palette.size() && i < table_.size(); ++i)
+            table_[i] = PixelLuma(form.palette[i], background);
+    }
+
+    const std::uint8_t* Row(std::int32_t j) override
+    {
+        const Picture& from = source_.Form();
+        // The whole area, in units of 1 / (target width * target height) of a source pixel.
+        const std::uint64_t area = std::uint64_t(from.width) * std::uint64_t(from.height);
+        std::fill(sums_.begin(), sums_.end(), 0);
+        for (const Share& row : rows_.Of(static_cast<std::size_t>(j))) {
+            const std::uint8_t* stored = source_.Row(row.source);
+            for (std::int32_t x = 0; x < from.width; ++x) {
+                const std::uint32_t value = StoredValue(stored, from.storedBits, x);
+                luma_[static_cast<std::size_t>(x)] =
+                    from.storedBits == 32 ? PixelLuma(value, background_) : table_[value];
+            }
+            for (std::size_t i = 0; i < sums_.size(); ++i) {
+                std::uint64_t across = 0;
+                for (const Share& column : columns_.Of(i))
+                    across += luma_[static_cast<std::size_t>(column.source)] * column.weight;
+                sums_[i] += across * row.weight;
+            }
+        }
+        // Rounded half up.
+        for (std::size_t i = 0; i < sums_.size(); ++i)
+            row_[i] = static_cast<std::uint8_t>((2 * sums_[i] + area) / (2 * area));
+        return row_.data();
+    }
+
+    static std::uint64_t Bytes(const Picture& from, PictureSize size)
+    {
+        return Shares::Bytes(from.width, size.width) + Shares::Bytes(from.height, size.height) +
+               std::uint64_t(from.width) + std::uint64_t(size.width) * (sizeof(std::uint64_t) + 1);
+    }
+
+private:
+    Rows& source_;
+    Background background_;
+    std::array<std::uint8_t, 256> table_{};
+    Shares columns_;
+    Shares rows_;
+    std::vector<std::uint8_t> luma_;
+    std::vector<std::uint64_t> sums_;
+    std::vector<std::uint8_t> row_;
+};
 
 std::int32_t HalfRoundedDown(std::int32_t value)
 {
@@ -220,48 +308,109 @@ std::int32_t HalfRoundedDown(std::int32_t value)
 }
 
 // The stored value a canvas pixel gets: one that shows as the background under every
-// rule, the picture moved to 32 bits when its palette has none.
-std::uint32_t CanvasValue(Picture& picture, Background background)
+// rule; none when the palette has none, and the picture is moved to 32 bits.
+std::optional<std::uint32_t> CanvasEntry(const Picture& form, Background background)
 {
     const std::uint32_t level = background == Background::White ? 255 : 0;
     const std::uint32_t colour = Rgba(level, level, level);
-    if (picture.storedBits == 32)
+    if (form.storedBits == 32)
         return colour;
     // Laid over the background, an entry of the background's colour, or a transparent
     // entry that is black exactly when the background is, shows as the background.
-    for (std::size_t i = 0; i < picture.palette.size(); ++i) {
-        const std::uint32_t entry = picture.palette[i];
+    for (std::size_t i = 0; i < form.palette.size(); ++i) {
+        const std::uint32_t entry = form.palette[i];
         const bool sameColour = (entry & 0xFFFFFF) == (colour & 0xFFFFFF);
         const bool clear = entry >> 24 == 0 && ((entry & 0xFFFFFF) == 0) == (level == 0);
         if (sameColour || clear)
             return static_cast<std::uint32_t>(i);
     }
-    Picture rgba = BlankLike(picture, picture.width, picture.height);
-    rgba.storedBits = 32;
-    rgba.stride = StrideFor(32, picture.width);
-    rgba.pixels.assign(rgba.stride * static_cast<std::size_t>(picture.height), 0);
-    rgba.palette.clear();
-    for (std::int32_t y = 0; y < picture.height; ++y)
-        for (std::int32_t x = 0; x < picture.width; ++x)
-            SetStoredValue(rgba, x, y, PixelRgba(picture, x, y));
-    picture = std::move(rgba);
-    return colour;
+    return std::nullopt;
 }
 
-Picture Canvas(Picture picture, PictureSize size, Background background)
+Picture CanvasForm(const Picture& from, PictureSize size, Background background)
 {
-    const std::uint32_t fill = CanvasValue(picture, background);
-    const std::int32_t left = HalfRoundedDown(size.width - picture.width);
-    const std::int32_t top = HalfRoundedDown(size.height - picture.height);
-    Picture canvas = BlankLike(picture, size.width, size.height);
-    for (std::int32_t y = 0; y < size.height; ++y)
-        for (std::int32_t x = 0; x < size.width; ++x) {
-            const std::int32_t sx = x - left;
-            const std::int32_t sy = y - top;
-            const bool inside = sx >= 0 && sx < picture.width && sy >= 0 && sy < picture.height;
-            SetStoredValue(canvas, x, y, inside ? StoredValue(picture, sx, sy) : fill);
+    Picture form = FormLike(from, size.width, size.height);
+    if (!CanvasEntry(from, background)) {
+        form.storedBits = 32;
+        form.stride = StrideFor(32, size.width);
+        form.palette.clear();
+    }
+    return form;
+}
+
+class CanvasRows final : public Rows {
+public:
+    CanvasRows(Rows& source, PictureSize size, Background background)
+        : Rows(CanvasForm(source.Form(), size, background)), source_(source),
+          left_(HalfRoundedDown(size.width - source.Form().width)),
+          top_(HalfRoundedDown(size.height - source.Form().height)), row_(Form().stride)
+    {
+        const std::uint32_t level = background == Background::White ? 255 : 0;
+        fill_ = CanvasEntry(source.Form(), background).value_or(Rgba(level, level, level));
+    }
+
+    const std::uint8_t* Row(std::int32_t y) override
+    {
+        const Picture& from = source_.Form();
+        const int bits = Form().storedBits;
+        const std::int32_t sy = y - top_;
+        const std::uint8_t* stored = sy >= 0 && sy < from.height ? source_.Row(sy) : nullptr;
+        for (std::int32_t x = 0; x < Form().width; ++x) {
+            const std::int32_t sx = x - left_;
+            std::uint32_t value = fill_;
+            if (stored != nullptr && sx >= 0 && sx < from.width) {
+                value = StoredValue(stored, from.storedBits, sx);
+                if (bits != from.storedBits)
+                    value = from.palette[value];
+            }
+            SetStoredValue(row_.data(), bits, x, value);
         }
-    return canvas;
+        return row_.data();
+    }
+
+    static std::uint64_t Bytes(const Picture& form) { return form.stride; }
+
+private:
+    Rows& source_;
+    std::int32_t left_;
+    std::int32_t top_;
+    std::uint32_t fill_ = 0;
+    std::vector<std::uint8_t> row_;
+};
+
+// The chain's steps and what they hold, from the picture's form alone.
+struct Chain {
+    Moves moves;
+    std::optional<PictureSize> resize;
+    OperationsPlan plan;
+};
+
+Chain PlanChain(const Picture& form, const PictureOperations& operations, Background background)
+{
+    assert(!(operations.resize && operations.fit));
+    if (form.storedBits == 0 && operations.Any())
+        throw Exception("a metafile has no pixels to crop, rotate, flip, resize or fit");
+    Chain chain{PlanMoves(form, operations), operations.resize, {}};
+    OperationsPlan& plan = chain.plan;
+    plan.form = FormLike(form, chain.moves.width, chain.moves.height);
+    plan.bytes = MovedRows::Bytes(plan.form);
+    plan.stage = operations.flip != Flip::None ? "flipping the picture"
+                 : operations.rotate != 0      ? "rotating the picture"
+                 : operations.crop             ? "cropping the picture"
+                                               : "";
+    if (operations.fit)
+        chain.resize = FitSize({plan.form.width, plan.form.height}, *operations.fit);
+    if (chain.resize) {
+        plan.bytes += ResizedRows::Bytes(plan.form, *chain.resize);
+        plan.form = GreyForm(*chain.resize);
+        plan.stage = operations.fit ? "fitting the picture" : "resizing the picture";
+    }
+    if (operations.canvas) {
+        plan.form = CanvasForm(plan.form, *operations.canvas, background);
+        plan.bytes += CanvasRows::Bytes(plan.form);
+        plan.stage = "putting the picture on its canvas";
+    }
+    return chain;
 }
 
 } // namespace
@@ -277,25 +426,35 @@ PictureSize FitSize(PictureSize source, PictureSize box)
     return {static_cast<std::int32_t>(std::max<std::int64_t>(1, sw * box.height / sh)), box.height};
 }
 
+OperationsPlan PlanOperations(const Picture& form, const PictureOperations& operations,
+                              Background background)
+{
+    return PlanChain(form, operations, background).plan;
+}
+
+void RunOperations(const Picture& picture, const PictureOperations& operations,
+                   Background background, PictureSink& sink)
+{
+    const Chain chain = PlanChain(picture, operations, background);
+    MovedRows moved(picture, chain.moves);
+    std::optional<ResizedRows> resized;
+    std::optional<CanvasRows> canvas;
+    Rows* last = &moved;
+    if (chain.resize)
+        last = &resized.emplace(*last, *chain.resize, background);
+    if (operations.canvas)
+        last = &canvas.emplace(*last, *operations.canvas, background);
+    sink.Start(chain.plan.form, true);
+    for (std::int32_t y = 0; y < chain.plan.form.height; ++y)
+        sink.Row(y, last->Row(y));
+    sink.Finish();
+}
+
 Picture ApplyOperations(Picture picture, const PictureOperations& operations, Background background)
 {
-    assert(!(operations.resize && operations.fit));
     if (!operations.Any())
         return picture;
-    if (picture.storedBits == 0)
-        throw Exception("a metafile has no pixels to crop, rotate, flip, resize or fit");
-    if (operations.crop)
-        picture = Crop(picture, *operations.crop);
-    if (operations.rotate != 0)
-        picture = Rotate(picture, operations.rotate);
-    if (operations.flip != Flip::None)
-        picture = FlipPicture(picture, operations.flip);
-    if (operations.resize)
-        picture = Resize(picture, *operations.resize, background);
-    if (operations.fit)
-        picture =
-            Resize(picture, FitSize({picture.width, picture.height}, *operations.fit), background);
-    if (operations.canvas)
-        picture = Canvas(std::move(picture), *operations.canvas, background);
-    return picture;
+    PictureCollector collector;
+    RunOperations(picture, operations, background, collector);
+    return collector.Take();
 }

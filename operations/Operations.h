@@ -2,9 +2,11 @@
 
 #include "encoding/OneBit.h"
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // What is done to a picture to make it the display's: crop, rotate, flip, resize or fit,
 // then canvas, in that order. Plain C++, no Qt.
@@ -46,11 +48,33 @@ struct PictureOperations {
 // down, at least 1.
 PictureSize FitSize(PictureSize source, PictureSize box);
 
-// Applies the operations in their order. Crop, rotate, flip and canvas move pixels and
-// keep their stored values, a one-bit picture one-bit; resizing averages the luma of
-// the source area each pixel covers, exactly, into a grey picture of 8 bits a pixel.
-// The background is what translucent pixels are laid over for their luma, and the
-// canvas's colour (white or black). Throws Exception for a crop area outside the
-// picture, and for a metafile, which has no pixels.
+// What the operations make of a picture of a form, known before any pixel is touched.
+struct OperationsPlan {
+    // The result's form: a Picture without pixels.
+    Picture form;
+    // What the operations hold at once beside the picture they read and the sink their
+    // rows go to: a few rows, and for a resize the table of what each pixel covers.
+    std::uint64_t bytes = 0;
+    // The last operation, as a refusal for memory names it: "resizing the picture"; empty
+    // for none.
+    std::string_view stage;
+};
+
+// Throws Exception for a crop area outside the picture, and for a metafile, which has no
+// pixels.
+OperationsPlan PlanOperations(const Picture& form, const PictureOperations& operations,
+                              Background background);
+
+// Hands the result of the operations on picture to sink row by row, top first (Start with
+// the plan's form, the rows, Finish): every operation works on the rows as the next one
+// asks for them, so that no picture between two operations is ever held. Crop, rotate,
+// flip and canvas move pixels and keep their stored values, a one-bit picture one-bit;
+// resizing averages the luma of the source area each pixel covers, exactly, into a grey
+// picture of 8 bits a pixel. The background is what translucent pixels are laid over for
+// their luma, and the canvas's colour (white or black). Throws as PlanOperations does.
+void RunOperations(const Picture& picture, const PictureOperations& operations,
+                   Background background, PictureSink& sink);
+
+// The result of RunOperations as a picture; the picture itself without operations.
 Picture ApplyOperations(Picture picture, const PictureOperations& operations,
                         Background background);

@@ -14,13 +14,15 @@ std::uint64_t Megabytes(std::uint64_t bytes)
 
 } // namespace
 
-void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name)
+void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,
+                 std::string_view stage)
 {
-    if (needed <= budget.bytes)
+    if (needed <= budget.bytes && budget.held <= budget.bytes - needed)
         return;
-    std::string what = "decoding the picture needs " + std::to_string(Megabytes(needed)) +
-                       " MB of memory, more than the limit of " +
-                       std::to_string(budget.bytes >> 20) + " MB";
+    std::string what = std::string(stage) + " needs " +
+                       std::to_string(Megabytes(needed + budget.held)) + " MB of memory" +
+                       (budget.held > 0 ? " with the pictures before it" : "") +
+                       ", more than the limit of " + std::to_string(budget.bytes >> 20) + " MB";
     if (!budget.raiseHint.empty())
         what += " (" + budget.raiseHint + ")";
     RefusePicture(name, what);

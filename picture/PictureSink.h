@@ -12,6 +12,8 @@ struct MemoryBudget {
     static constexpr std::uint64_t kDefaultMegabytes = 256;
     std::uint64_t bytes = kDefaultMegabytes << 20;
     std::string raiseHint;
+    // What the run holds already, the pictures before this one, counted with every need.
+    std::uint64_t held = 0;
 };
 
 // Where a reader puts a picture's pixels as it decodes them, so that a picture is never
@@ -54,8 +56,10 @@ void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::ui
 void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budget,
                  std::string_view name);
 
-// Refuses, naming the picture, a need beyond the budget.
-void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name);
+// Refuses, naming the picture and the stage, a need that is beyond the budget with what the
+// run holds already.
+void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,
+                 std::string_view stage = "decoding the picture");
 
 // The picture as a whole, in its stored form.
 class PictureCollector final : public PictureSink {

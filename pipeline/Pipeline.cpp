@@ -86,26 +86,112 @@ std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays
     return milliseconds;
 }
 
-// The operations and the one-bit step on each of a file's items; a resized item is grey,
-// made one-bit by the threshold unless a rule is given.
-ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& options)
+std::uint64_t HeldBytes(const std::vector<Picture>& pictures)
 {
-    PictureItems items = LoadItems(input.file, options.items, options.memory);
+    std::uint64_t bytes = 0;
+    for (const Picture& picture : pictures)
+        bytes += picture.pixels.size();
+    return bytes;
+}
+
+// The operations and the one-bit step on each of a file's items, the rows of one going
+// straight from the operations into the one-bit step; a resized item is grey, made one-bit
+// by the threshold unless a rule is given. Each item is let go once it is one-bit.
+ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& options,
+                           const MemoryBudget& budget)
+{
+    PictureItems items = LoadItems(input.file, options.items, budget);
     OneBitOptions oneBit = options.oneBit;
     if (options.operations.Resizes() && oneBit.rule == OneBitRule::AsStored)
         oneBit.rule = OneBitRule::Threshold;
     ConvertedItem item{
         input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.delays), 0};
+    const Background background = options.oneBit.background;
+    std::uint64_t loaded = HeldBytes(items.pictures);
+    std::uint64_t converted = 0;
     for (Picture& picture : items.pictures) {
-        Picture moved =
-            ApplyOperations(std::move(picture), options.operations, options.oneBit.background);
-        item.loadedHeight = moved.height;
-        if (oneBit.rule == OneBitRule::AsStored)
-            CheckMonochrome(PictureView(moved));
-        item.pictures.push_back(MakeOneBit(std::move(moved), oneBit));
+        const OperationsPlan plan = PlanOperations(picture, options.operations, background);
+        OneBitSink sink(oneBit);
+        sink.Accept(plan.form);
+        CheckMemory(loaded + converted + plan.bytes + sink.BytesNeeded(plan.form, true), budget,
+                    input.file, plan.stage.empty() ? "making the picture one-bit" : plan.stage);
+        RunOperations(picture, options.operations, background, sink);
+        loaded -= picture.pixels.size();
+        picture = Picture();
+        item.loadedHeight = plan.form.height;
+        item.pictures.push_back(sink.Take());
+        converted += item.pictures.back().pixels.size();
         CheckItem(PictureView(item.pictures.back()), options);
     }
     return item;
+}
+
+// What the text's writers hold for an item at most, beside its pictures: the page bytes
+// for the layouts that read them out of order, and for compression the array's text
+// until it ends, with its bytes and their code.
+std::uint64_t TextBytes(const ConvertedItem& item, const ConversionOptions& options)
+{
+    const Picture& first = item.pictures.front();
+    const std::uint64_t count = item.pictures.size();
+    const std::uint64_t width = std::max(first.width, options.source.ramWidth);
+    const std::uint64_t height = static_cast<std::uint64_t>(first.height);
+    const std::uint64_t bytes = (width + 7) * (height + 7) / 8;
+    std::uint64_t needed = 0;
+    if (options.source.layout == SourceLayout::Columns || options.source.chipWidth > 0)
+        needed += bytes;
+    if (options.compressRle) {
+        // A data line's text is 6 characters a byte and a string's overhead; the bytes and
+        // their code may each take twice their size as they grow.
+        constexpr std::uint64_t kLine = 64;
+        needed += count * (10 * bytes + kLine * (width + height));
+        if (options.source.art)
+            needed += count * height * (width + kLine);
+    }
+    return needed;
+}
+
+// What the preview of an item holds at once: the picture of it, the rows it is written
+// from, the file.
+std::uint64_t PreviewBytes(const ConvertedItem& item)
+{
+    constexpr std::uint64_t kPerLine = 8;
+    const Picture& first = item.pictures.front();
+    const std::uint64_t count = item.pictures.size();
+    const std::uint64_t width = std::uint64_t(first.width) * std::min(count, kPerLine);
+    const std::uint64_t height = std::uint64_t(first.height) * ((count + kPerLine - 1) / kPerLine);
+    return 3 * ((width + 7) / 8 * height) + 1024;
+}
+
+// The refusal, naming the item that needs the most, of a text or a preview beyond the
+// budget with every item held.
+std::optional<PictureMessage> CheckWriting(const std::vector<ConvertedItem>& items,
+                                           const ConversionOptions& options,
+                                           const MemoryBudget& budget)
+{
+    const ConvertedItem* largest = &items.front();
+    std::uint64_t text = 0;
+    for (const ConvertedItem& item : items)
+        if (const std::uint64_t bytes = TextBytes(item, options); bytes > text) {
+            text = bytes;
+            largest = &item;
+        }
+    const std::uint64_t preview = options.preview ? PreviewBytes(items.front()) : 0;
+    // The text and the preview are made of the pictures: they are counted in the need.
+    MemoryBudget limit = budget;
+    limit.held = 0;
+    const auto refusal = [&](std::uint64_t needed, const std::string& file,
+                             std::string_view stage) -> std::optional<PictureMessage> {
+        try {
+            CheckMemory(budget.held + needed, limit, file, stage);
+            return std::nullopt;
+        } catch (const Exception& error) {
+            return PictureMessage{file, WithoutFileName(error.Message(), file)};
+        }
+    };
+    if (std::optional<PictureMessage> message =
+            refusal(preview, items.front().file, "making the preview"))
+        return message;
+    return refusal(preview + text, largest->file, "writing the text");
 }
 
 } // namespace
@@ -114,19 +200,22 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                            const ConversionOptions& options)
 {
     Conversion conversion;
+    MemoryBudget budget = options.memory;
     for (const PictureInput& input : inputs) {
         try {
             if (options.items.Table() || options.operations.Any()) {
-                conversion.items.push_back(ConvertItems(input, options));
+                conversion.items.push_back(ConvertItems(input, options, budget));
+                budget.held += HeldBytes(conversion.items.back().pictures);
                 continue;
             }
-            PictureLoader loader(input.file, options.memory);
+            PictureLoader loader(input.file, budget);
             if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
                 conversion.refusals.push_back(
                     {input.file, NotMonochrome().Message(), RefusalHint::OneBit});
                 continue;
             }
             conversion.items.push_back(ConvertPicture(loader, input, options));
+            budget.held += HeldBytes(conversion.items.back().pictures);
         } catch (const NotMonochrome& refusal) {
             conversion.refusals.push_back({input.file, refusal.Message(), RefusalHint::OneBit});
         } catch (const HeightNotMultipleOf8& refusal) {
@@ -137,6 +226,9 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
             conversion.refusals.push_back({input.file, WithoutFileName(error.what(), input.file)});
         }
     }
+    if (conversion.refusals.empty() && !conversion.items.empty())
+        if (std::optional<PictureMessage> refusal = CheckWriting(conversion.items, options, budget))
+            conversion.refusals.push_back(std::move(*refusal));
     if (!conversion.refusals.empty())
         conversion.items.clear();
     return conversion;

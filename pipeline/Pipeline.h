@@ -37,8 +37,12 @@ struct ConversionOptions {
     const Display* display = nullptr;
     // Each array run-length encoded (compress/CompressedSource.h).
     bool compressRle = false;
-    // What decoding one picture and making it one-bit may hold at once.
+    // What the whole run may hold at once: every picture decoded, moved and made one-bit,
+    // the text's writers, the preview.
     MemoryBudget memory;
+    // The preview of the first item is made too (PreviewPicture, PreviewFile): its memory
+    // counts.
+    bool preview = false;
 };
 
 // One array of the text: its pictures made one-bit and checked against the options.
@@ -80,7 +84,10 @@ struct Conversion {
 };
 
 // Loads, makes one-bit and checks every picture, in order; a picture whose header shows it
-// unfit is refused before it is decoded. Every refusal is collected, none thrown.
+// unfit is refused before it is decoded. Every stage is checked against the memory budget
+// before it allocates, counting what the pictures before it hold, and so are the text's
+// writers and the preview, so that a run refused for memory has written nothing. Every
+// refusal is collected, none thrown.
 Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                            const ConversionOptions& options);
 

@@ -344,6 +344,39 @@ TEST_F(ConvertTest, APictureBeyondTheMemoryLimitIsRefusedFromItsHeader)
     EXPECT_EQ(Convert({"--max-memory", "0", pbm}).exitStatus, 2);
 }
 
+// The stages after decoding count too: a picture of a few bytes resized, fitted or put on
+// a canvas beyond the limit is refused before the stage allocates, and the output stays.
+TEST_F(ConvertTest, AStageBeyondTheMemoryLimitIsRefusedAndTheOutputStays)
+{
+    const std::string pbm = dir_ + "/small.pbm";
+    WriteFile(pbm, std::string("P4 8 8\n") + std::string(8, '\0'));
+    const std::string output = dir_ + "/out.h";
+    const struct {
+        std::vector<std::string> options;
+        const char* stage;
+    } cases[] = {
+        {{"--resize", "4096x4096"}, "resizing the picture"},
+        {{"--fit", "4096x4096"}, "fitting the picture"},
+        {{"--canvas", "4096x4096"}, "putting the picture on its canvas"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        WriteFile(output, "kept");
+        std::vector<std::string> arguments = {"--max-memory", "1", "-o", output, pbm};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramResult refused = Convert(arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, "lcdpage-convert: " + pbm + ": " + c.stage +
+                                   " needs 3 MB of memory, more than the limit of 1 MB "
+                                   "(--max-memory MB raises the limit)\n");
+        EXPECT_EQ(ReadFile(output), "kept");
+        arguments[1] = "3";
+        const ProgramResult converted = Convert(arguments);
+        EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+        EXPECT_NE(ReadFile(output), "kept");
+    }
+}
+
 TEST_F(ConvertTest, OutputFileHoldsTheTextWithUsualPermissions)
 {
     const std::string folder = MakeTemporaryFolder();

@@ -1,5 +1,6 @@
 #include "encoding/OneBit.h"
 #include "picture/LoadPicture.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/JpegFrame.h"
@@ -16,88 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <limits>
-#include <new>
 #include <string>
 
-#include <malloc.h>
-
-// Every allocation of this program goes through here, so that a test can refuse any
-// single allocation larger than a ceiling, or any that would take the bytes in use
-// beyond a limit, as a memory limit would. Kept out of line: inlined into the tests,
-// they mislead GCC's buffer-size warnings.
 namespace {
-std::size_t gCeiling = std::numeric_limits<std::size_t>::max();
-std::size_t gLimit = std::numeric_limits<std::size_t>::max();
-std::size_t gInUse = 0;
-std::size_t gPeak = 0;
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    if (size > gCeiling || size > gLimit - std::min(gLimit, gInUse))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) {
-        gInUse += malloc_usable_size(p);
-        gPeak = std::max(gPeak, gInUse);
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    if (p)
-        gInUse -= malloc_usable_size(p);
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete[](void* p) noexcept
-{
-    operator delete(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
-
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
-
-namespace {
-
-class MemoryCeiling {
-public:
-    explicit MemoryCeiling(std::size_t bytes) { gCeiling = bytes; }
-    MemoryCeiling(const MemoryCeiling&) = delete;
-    MemoryCeiling& operator=(const MemoryCeiling&) = delete;
-    ~MemoryCeiling() { gCeiling = std::numeric_limits<std::size_t>::max(); }
-};
-
-// At most `bytes` more in use at once than when it was set; Peak tells how many were.
-class MemoryLimit {
-public:
-    explicit MemoryLimit(std::size_t bytes) : base_(gInUse)
-    {
-        gLimit = base_ + bytes;
-        gPeak = base_;
-    }
-    MemoryLimit(const MemoryLimit&) = delete;
-    MemoryLimit& operator=(const MemoryLimit&) = delete;
-    ~MemoryLimit() { gLimit = std::numeric_limits<std::size_t>::max(); }
-    std::size_t Peak() const { return gPeak - base_; }
-
-private:
-    std::size_t base_;
-};
 
 constexpr std::size_t kCeiling = 16 << 20;
 

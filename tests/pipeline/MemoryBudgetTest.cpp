@@ -1,0 +1,166 @@
+#include "pipeline/Pipeline.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kBudget = 1 << 20;
+
+// A PBM (P4) or PGM (P5) file of zero bytes, as large as its header says: a sparse file,
+// a few bytes on disk.
+struct Pnm {
+    char kind;
+    std::int32_t width;
+    std::int32_t height;
+
+    void Write(const std::string& path) const
+    {
+        const std::string header = std::string("P") + kind + " " + std::to_string(width) + " " +
+                                   std::to_string(height) + (kind == '5' ? " 255\n" : "\n");
+        const std::uint64_t row = kind == '4' ? (std::uint64_t(width) + 7) / 8 : width;
+        std::ofstream(path, std::ios::binary) << header;
+        std::filesystem::resize_file(path, header.size() + row * std::uint64_t(height));
+    }
+};
+
+struct BudgetCase {
+    const char* name;
+    std::vector<Pnm> pictures;
+    std::function<void(ConversionOptions&)> options;
+    // The refused picture's message, or empty when all convert.
+    std::string refusal;
+};
+
+ConversionOptions Threshold()
+{
+    ConversionOptions options;
+    options.oneBit.rule = OneBitRule::Threshold;
+    options.source.layout = SourceLayout::Rows;
+    options.memory.bytes = kBudget;
+    options.memory.raiseHint = "--max-memory MB raises the limit";
+    return options;
+}
+
+// Every stage of a conversion is checked against the budget before it allocates: a
+// refusal names the stage and the memory, and what converts, text and preview included,
+// holds no more than the budget at any moment.
+TEST(MemoryBudget, EveryStageStaysWithinTheBudgetOrIsRefusedByName)
+{
+    const std::string limit = " MB of memory, more than the limit of 1 MB "
+                              "(--max-memory MB raises the limit)";
+    const Pnm tiny{'5', 8, 8};
+    const Pnm grey{'5', 1024, 920};
+    const Pnm bits{'4', 1024, 1024};
+    const auto resize = [](ConversionOptions& o) { o.operations.resize = PictureSize{4096, 4096}; };
+    const BudgetCase cases[] = {
+        {"resized far beyond the file", {tiny}, resize, "resizing the picture needs 3" + limit},
+        {"fitted far beyond the file",
+         {tiny},
+         [](ConversionOptions& o) {
+             o.operations.fit = PictureSize{4096, 4096};
+         },
+         "fitting the picture needs 3" + limit},
+        {"a canvas far beyond the file",
+         {{'4', 8, 8}},
+         [](ConversionOptions& o) {
+             o.operations.canvas = PictureSize{4096, 4096};
+         },
+         "putting the picture on its canvas needs 3" + limit},
+        {"rotated beside the decoded picture",
+         {grey},
+         [](ConversionOptions& o) { o.operations.rotate = 90; },
+         "rotating the picture needs 2" + limit},
+        {"flipped beside the decoded picture",
+         {grey},
+         [](ConversionOptions& o) { o.operations.flip = Flip::Vertical; },
+         "flipping the picture needs 2" + limit},
+        {"cropped beside the decoded picture",
+         {grey},
+         [](ConversionOptions& o) {
+             o.operations.crop = CropArea{0, 0, 1024, 920};
+         },
+         "cropping the picture needs 2" + limit},
+        {"the second picture beside the first",
+         {{'4', 4096, 1200}, {'4', 4096, 1200}},
+         [](ConversionOptions&) {},
+         "decoding the picture needs 2 MB of memory with the pictures before it, more than the "
+         "limit of 1 MB (--max-memory MB raises the limit)"},
+        {"the text of a compressed array",
+         {bits},
+         [](ConversionOptions& o) { o.compressRle = true; },
+         "writing the text needs 2" + limit},
+        {"the preview",
+         {{'4', 2048, 1024}},
+         [](ConversionOptions& o) { o.preview = true; },
+         "making the preview needs 2" + limit},
+        {"resized within the budget, dithered",
+         {tiny},
+         [](ConversionOptions& o) {
+             o.operations.resize = PictureSize{2048, 2048};
+             o.oneBit.rule = OneBitRule::Atkinson;
+         },
+         ""},
+        {"rotated within the budget",
+         {{'5', 512, 512}},
+         [](ConversionOptions& o) { o.operations.rotate = 270; },
+         ""},
+        {"on a canvas within the budget",
+         {{'4', 8, 8}},
+         [](ConversionOptions& o) {
+             o.operations.canvas = PictureSize{2048, 2048};
+         },
+         ""},
+        {"two pictures within the budget",
+         {{'4', 2048, 1024}, {'4', 2048, 1024}},
+         [](ConversionOptions&) {},
+         ""},
+        {"compressed, with its preview",
+         {{'4', 512, 512}},
+         [](ConversionOptions& o) {
+             o.compressRle = true;
+             o.preview = true;
+         },
+         ""},
+    };
+    TestFolder folder;
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PictureInput> inputs;
+        for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+            inputs.push_back({folder.File("picture" + std::to_string(i) + ".pnm"), "image"});
+            c.pictures[i].Write(inputs.back().file);
+        }
+        ConversionOptions options = Threshold();
+        c.options(options);
+        const MemoryLimit memory(kBudget);
+        const Conversion conversion = ConvertPictures(inputs, options);
+        if (!c.refusal.empty()) {
+            ASSERT_EQ(conversion.refusals.size(), 1u);
+            EXPECT_EQ(conversion.refusals[0].file, inputs.back().file);
+            EXPECT_EQ(conversion.refusals[0].text, c.refusal);
+            EXPECT_TRUE(conversion.items.empty());
+            continue;
+        }
+        ASSERT_TRUE(conversion.refusals.empty()) << conversion.refusals[0].text;
+        std::size_t characters = 0;
+        WriteSource(conversion.items, options,
+                    [&](const std::string& line) { characters += line.size(); });
+        EXPECT_GT(characters, 0u);
+        if (options.preview) {
+            EXPECT_FALSE(
+                PreviewFile(PreviewPicture(conversion.items.front()), PreviewFormat::Png).empty());
+        }
+        EXPECT_LE(memory.Peak(), kBudget);
+    }
+}
+
+} // namespace
