@@ -42,9 +42,11 @@ constexpr std::string_view kUsage[] = {
     "                        u8g2          drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT,",
     "                                      NAME): xbm",
     "  --style STYLE       how the array is declared:",
-    "                        classic  static prog_uchar image[] (the default);",
-    "                                 today's avr-gcc needs a prog_uchar shim",
     "                        progmem  static const unsigned char image[] PROGMEM",
+    "                                 (the default)",
+    "                        classic  static prog_uchar image[], the text of the",
+    "                                 window lcdpage; today's avr-gcc needs a",
+    "                                 prog_uchar shim",
     "                        const    static const unsigned char image[], and no",
     "                                 pgmspace.h",
     "  --name NAME         name the array NAME and the constants NAME_HEIGHT and",
@@ -207,6 +209,9 @@ constexpr Choice<SourceLayout> kLayouts[] = {{"pages", SourceLayout::Pages},
 constexpr Choice<SourceStyle> kStyles[] = {{"classic", SourceStyle::Classic},
                                            {"progmem", SourceStyle::Progmem},
                                            {"const", SourceStyle::Const}};
+// Today's avr-gcc and Arduino cores compile it as it is written; the window keeps the
+// classic text, which needs a shim for prog_uchar.
+constexpr SourceStyle kDefaultStyle = SourceStyle::Progmem;
 constexpr Choice<OneBitRule> kDithers[] = {{"floyd-steinberg", OneBitRule::FloydSteinberg},
                                            {"atkinson", OneBitRule::Atkinson},
                                            {"ordered", OneBitRule::Ordered}};
@@ -577,7 +582,7 @@ public:
             style = target->style;
         }
         SourceOptions& source = command.conversion.source;
-        source.style = style.value_or(SourceStyle::Classic);
+        source.style = style.value_or(kDefaultStyle);
         source.layout = layout.value_or(SourceLayout::Pages);
         if (preset != nullptr) {
             RefuseWithDisplay(chipWidth, ramWidth, offset);
@@ -700,7 +705,7 @@ private:
         if (!command.preview.empty() && !command.output.empty() &&
             NameOneFile(command.preview, command.output))
             throw Exception("--preview and --output name the same file");
-        font.source.style = style.value_or(SourceStyle::Classic);
+        font.source.style = style.value_or(kDefaultStyle);
         font.source.layout = layout.value_or(SourceLayout::Pages);
         font.source.name = name.value_or("");
         font.source.art = command.conversion.source.art;

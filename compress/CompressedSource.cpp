@@ -173,7 +173,7 @@ void CompressedSource::WriteOffsets(const std::string& arrayLine, const std::str
 {
     std::string declaration = arrayLine.substr(0, arrayLine.find(name + "["));
     for (const auto& [byte, word] :
-         {std::pair{"prog_uchar", "prog_uint16_t"}, {"unsigned char", "unsigned short"}})
+         {std::pair{"prog_uchar", "prog_uint16_t"}, {"unsigned char", "uint16_t"}})
         if (const std::size_t at = declaration.find(byte); at != std::string::npos)
             declaration.replace(at, std::strlen(byte), word);
     addLine_(declaration + name + "_offsets[" + constant + "_FRAMES + 1]" +

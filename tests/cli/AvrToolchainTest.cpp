@@ -139,7 +139,7 @@ struct Case {
 const Case kCases[] = {
     {"progmem style", {{"image", "IMAGE", Pattern(), {"--style", "progmem"}}}, {}},
     {"classic style with the prog_uchar shim",
-     {{"image", "IMAGE", Pattern(), {}}},
+     {{"image", "IMAGE", Pattern(), {"--style", "classic"}}},
      {"-Dprog_uchar=const unsigned char __attribute__((__progmem__))"}},
     {"two named pictures in one program",
      {{"logo", "LOGO", Logo(), {"--style", "progmem", "--name", "logo"}},
@@ -435,7 +435,7 @@ const char* const kFramesProgram = R"(#include <avr/pgmspace.h>
 static uint8_t unpacked[256];
 
 static void Check(const char* name, const uint8_t* packed, unsigned packedSize,
-                  const unsigned short* offsets, const uint8_t* plain, unsigned plainSize,
+                  const uint16_t* offsets, const uint8_t* plain, unsigned plainSize,
                   unsigned frames, unsigned frameSize, int compressed)
 {
     unsigned wrong = 0;

@@ -81,11 +81,19 @@ const std::string kFrameConstSplash = "// LCD data for image frame.bmp\n"
                                       "0xFF, 0x80, 0x80, 0xFF\n"
                                       "} ;\n";
 
+const std::string kLogoProgmem = "// LCD data for image logo.bmp\n"
+                                 "#include <avr/pgmspace.h>\n"
+                                 "#define IMAGE_HEIGHT 8\n"
+                                 "#define IMAGE_WIDTH 3\n"
+                                 "static const unsigned char image[] PROGMEM = {\n"
+                                 "0x01, 0xFF, 0x80\n"
+                                 "} ;\n";
+
 const std::string kLogoNamed = "// LCD data for image logo.bmp\n"
                                "#include <avr/pgmspace.h>\n"
                                "#define LOGO_2_HEIGHT 8\n"
                                "#define LOGO_2_WIDTH 3\n"
-                               "static prog_uchar Logo_2[] = {\n"
+                               "static const unsigned char Logo_2[] PROGMEM = {\n"
                                "0x01, 0xFF, 0x80\n"
                                "} ;\n";
 
@@ -106,9 +114,15 @@ std::vector<Case> Cases()
                                     "between them, start with a letter and be no C or C++ "
                                     "keyword\n";
     return {
-        {"classic by default, the window's lines", {"{dir}/logo.bmp"}, 0, logoClassic},
-        {"classic style", {"--style", "classic", "{dir}/logo.bmp"}, 0, logoClassic},
-        {"crlf gives the window's text", {"--crlf", "{dir}/logo.bmp"}, 0, WithCrLf(logoClassic)},
+        {"progmem by default, the window's bytes", {"{dir}/logo.bmp"}, 0, kLogoProgmem},
+        {"classic style, the window's lines",
+         {"--style", "classic", "{dir}/logo.bmp"},
+         0,
+         logoClassic},
+        {"crlf and classic give the window's text",
+         {"--crlf", "--style", "classic", "{dir}/logo.bmp"},
+         0,
+         WithCrLf(logoClassic)},
         {"progmem style", {"--style", "progmem", "{dir}/frame.bmp"}, 0, kFrameProgmem},
         {"const style with a name",
          {"--style=const", "--name=splash", "{dir}/frame.bmp"},
@@ -119,7 +133,7 @@ std::vector<Case> Cases()
          0,
          kLogoNamed},
         {"options after the picture", {"{dir}/logo.bmp", "--name", "Logo_2"}, 0, kLogoNamed},
-        {"picture after --", {"--", "{dir}/logo.bmp"}, 0, logoClassic},
+        {"picture after --", {"--", "{dir}/logo.bmp"}, 0, kLogoProgmem},
 
         {"24-bit picture refused",
          {"{dir}/rgb24.bmp"},
@@ -270,7 +284,8 @@ TEST_F(ConvertTest, OneBitPngAndPbmFilesConvertAsAOneBitBmpDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
-        const ProgramResult result = Convert({std::string(LCDPAGE_TEST_DATA "/") + c.picture});
+        const ProgramResult result =
+            Convert({"--style", "classic", std::string(LCDPAGE_TEST_DATA "/") + c.picture});
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, ReadFile(std::string(LCDPAGE_TEST_DATA "/golden/") + c.golden));
         EXPECT_EQ(result.err, "");
@@ -485,7 +500,8 @@ TEST_F(ConvertTest, WidePictureComesOutWhole)
     std::string data;
     for (std::int32_t page = 0; page < kHeight / 8; ++page)
         data += line + (page + 1 < kHeight / 8 ? ",\n" : "\n");
-    EXPECT_TRUE(result.out.ends_with("static prog_uchar image[] = {\n" + data + "} ;\n"));
+    EXPECT_TRUE(
+        result.out.ends_with("static const unsigned char image[] PROGMEM = {\n" + data + "} ;\n"));
     EXPECT_GT(result.out.size(), std::size_t{1} << 20);
     std::filesystem::remove_all(folder);
 }

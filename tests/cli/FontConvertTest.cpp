@@ -237,8 +237,9 @@ TEST(FontConvert, APcfFontConvertsAtItsOwnSizeAndNoOther)
                               "#define IMAGE_6X13_PCF_13PX_BASELINE 11\n"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("static prog_uchar image_6x13_pcf_13px_widths[] = {\n6\n} ;"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("static const uint8_t image_6x13_pcf_13px_widths[] PROGMEM = {\n6\n} ;"),
+        std::string::npos)
         << result.out;
     result = RunProgram(kConvert, {"--font", kFixed, "--size", "12"});
     EXPECT_EQ(result.exitStatus, 1);
@@ -405,9 +406,9 @@ TEST(FontConvert, ArtShowsEachCellAboveItsBytes)
                           "#define T_8PX_BASELINE 6\n"
                           "#define T_8PX_FIRST 0x54\n"
                           "#define T_8PX_LAST 0x54\n"
-                          "static prog_uchar t_8px_widths[] = {\n4\n} ;\n"
-                          "static prog_uint16_t t_8px_offsets[] = {\n0\n} ;\n"
-                          "static prog_uchar t_8px[] = {\n"
+                          "static const uint8_t t_8px_widths[] PROGMEM = {\n4\n} ;\n"
+                          "static const uint16_t t_8px_offsets[] PROGMEM = {\n0\n} ;\n"
+                          "static const unsigned char t_8px[] PROGMEM = {\n"
                           "// ....\n// ....\n// ....\n// ###.\n// .#..\n// .#..\n// ....\n// ....\n"
                           "0x08, 0x38, 0x08, 0x00\n"
                           "} ;\n");
@@ -440,7 +441,7 @@ TEST(FontConvert, GlyphsWithoutPixelsKeepAByteInTheirArrays)
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const std::string text = ReadFile(folder + "/marks.h");
         EXPECT_NE(text.find(format == "gfx" ? "Bitmaps[] PROGMEM = {\n0x00\n};"
-                                            : "marks[] = {\n0x00\n} ;"),
+                                            : "marks[] PROGMEM = {\n0x00\n} ;"),
                   std::string::npos)
             << text;
     }

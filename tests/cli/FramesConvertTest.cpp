@@ -81,8 +81,8 @@ std::string Header(const std::string& file, const std::string& name, std::size_t
 
 std::string Picture1(const std::string& file, const Rows& rows, const std::string& lines)
 {
-    return Header(file, "image", rows[0].size(), rows.size()) + "static prog_uchar image[] = {\n" +
-           lines + "} ;\n";
+    return Header(file, "image", rows[0].size(), rows.size()) +
+           "static const unsigned char image[] PROGMEM = {\n" + lines + "} ;\n";
 }
 
 // A table's text: each item's lines between "{" and "}," ("}" for the last).
@@ -92,13 +92,13 @@ std::string Table(const std::string& file, std::size_t width, std::size_t height
 {
     const std::string constant = UpperCase(name);
     std::string text = Header(file, name, width, height) + "#define " + constant + "_FRAMES " +
-                       std::to_string(items.size()) + "\nstatic prog_uchar " + name + "[" +
-                       constant + "_FRAMES][" + std::to_string(bytes) + "] = {\n";
+                       std::to_string(items.size()) + "\nstatic const unsigned char " + name + "[" +
+                       constant + "_FRAMES][" + std::to_string(bytes) + "] PROGMEM = {\n";
     for (std::size_t i = 0; i < items.size(); ++i)
         text += "{\n" + items[i] + (i + 1 < items.size() ? "},\n" : "}\n");
     text += "} ;\n";
     if (!delays.empty())
-        text += "static prog_uint16_t " + name + "_delays[] = {\n" + delays + "\n} ;\n";
+        text += "static const uint16_t " + name + "_delays[] PROGMEM = {\n" + delays + "\n} ;\n";
     return text;
 }
 
@@ -249,8 +249,9 @@ std::vector<Case> Cases()
          {"--tile", "2x8", "--art", "--name", "icons", "{dir}/sheet.bmp"},
          0,
          Header("sheet.bmp", "icons", 2, 8) +
-             "#define ICONS_FRAMES 4\nstatic prog_uchar icons[ICONS_FRAMES][2] = {\n" + art +
-             "} ;\n"},
+             "#define ICONS_FRAMES 4\nstatic const unsigned char icons[ICONS_FRAMES][2] PROGMEM = "
+             "{\n" +
+             art + "} ;\n"},
         {"tiles in a RAM width of 4 at offset 1",
          {"--tile", "2x8", "--ram-width", "4", "--offset", "1", "{dir}/sheet.bmp"},
          0,
@@ -258,6 +259,13 @@ std::vector<Case> Cases()
              std::string text = Table("sheet.bmp", 2, 8, 4, ramTiles);
              return text.replace(text.find("_WIDTH 2"), 8, "_WIDTH 4");
          }()},
+        {"frames in the classic style, the delays as prog_uint16_t",
+         {"--frames", "--style", "classic", "{dir}/anim.gif"},
+         0,
+         Header("anim.gif", "image", 4, 8) +
+             "#define IMAGE_FRAMES 3\nstatic prog_uchar image[IMAGE_FRAMES][4] = {\n{\n" +
+             frames[0] + "},\n{\n" + frames[1] + "},\n{\n" + frames[2] +
+             "}\n} ;\nstatic prog_uint16_t image_delays[] = {\n" + delays + "\n} ;\n"},
         {"frames in rows, declared const",
          {"--frames", "--layout", "rows", "--style", "const", "{dir}/anim.gif"},
          0,
@@ -295,42 +303,45 @@ std::vector<Case> Cases()
         {"crop",
          {"--crop", "1,0,2,8", "{dir}/logo.bmp"},
          0,
-         Header("logo.bmp", "image", 2, 8) + "static prog_uchar image[] = {\n0xFF, 0x80\n} ;\n"},
+         Header("logo.bmp", "image", 2, 8) +
+             "static const unsigned char image[] PROGMEM = {\n0xFF, 0x80\n} ;\n"},
         {"rotate 90 in rows",
          {"--rotate", "90", "--layout", "rows", "{dir}/logo.bmp"},
          0,
-         Header("logo.bmp", "image", 8, 3) + "static prog_uchar image[] = {\n" +
+         Header("logo.bmp", "image", 8, 3) + "static const unsigned char image[] PROGMEM = {\n" +
              RowLines({".......#", "########", "#......."}) + "} ;\n"},
         {"rotate 270, then flip vertical: the same as a transposition",
          {"--rotate", "270", "--flip", "vertical", "--layout", "rows", "{dir}/logo.bmp"},
          0,
-         Header("logo.bmp", "image", 8, 3) + "static prog_uchar image[] = {\n" +
+         Header("logo.bmp", "image", 8, 3) + "static const unsigned char image[] PROGMEM = {\n" +
              RowLines({"#.......", "########", ".......#"}) + "} ;\n"},
         {"flip horizontal",
          {"--flip", "horizontal", "{dir}/logo.bmp"},
          0,
          Header("logo.bmp", "image", 3, 8) +
-             "static prog_uchar image[] = {\n0x80, 0xFF, 0x01\n} ;\n"},
+             "static const unsigned char image[] PROGMEM = {\n0x80, 0xFF, 0x01\n} ;\n"},
         // Left margin (6 - 3) / 2 = 1, rounded down.
         {"canvas",
          {"--canvas", "6x8", "{dir}/logo.bmp"},
          0,
-         Header("logo.bmp", "image", 6, 8) +
-             "static prog_uchar image[] = {\n0x00, 0x01, 0xFF, 0x80, 0x00, 0x00\n} ;\n"},
+         Header("logo.bmp", "image", 6, 8) + "static const unsigned char image[] PROGMEM = "
+                                             "{\n0x00, 0x01, 0xFF, 0x80, 0x00, 0x00\n} ;\n"},
         {"resize: grey made one-bit by threshold 128",
          {"--resize", "2x8", "{dir}/bars.bmp"},
          0,
-         Header("bars.bmp", "image", 2, 8) + "static prog_uchar image[] = {\n0xFF, 0x00\n} ;\n"},
+         Header("bars.bmp", "image", 2, 8) +
+             "static const unsigned char image[] PROGMEM = {\n0xFF, 0x00\n} ;\n"},
         {"resize with a threshold of 129",
          {"--resize", "2x8", "--threshold", "129", "{dir}/bars.bmp"},
          0,
-         Header("bars.bmp", "image", 2, 8) + "static prog_uchar image[] = {\n0xFF, 0xFF\n} ;\n"},
+         Header("bars.bmp", "image", 2, 8) +
+             "static const unsigned char image[] PROGMEM = {\n0xFF, 0xFF\n} ;\n"},
         // Within 6 x 8 the height sets the size: 3 x 8 again, each pixel its own average.
         {"fit",
          {"--fit", "6x8", "{dir}/logo.bmp"},
          0,
          Header("logo.bmp", "image", 3, 8) +
-             "static prog_uchar image[] = {\n0x01, 0xFF, 0x80\n} ;\n"},
+             "static const unsigned char image[] PROGMEM = {\n0x01, 0xFF, 0x80\n} ;\n"},
         {"fit to the display, then its canvas",
          {"--fit", "display", "--canvas", "display", "--display", "pcd8544", "--layout", "rows",
           "{dir}/sheet.bmp"},
@@ -346,8 +357,8 @@ std::vector<Case> Cases()
                  for (int i = 0; i < 3; ++i)
                      rows.push_back(wide);
              }
-             return Header("sheet.bmp", "image", 84, 48) + "static prog_uchar image[] = {\n" +
-                    RowLines(rows) + "} ;\n";
+             return Header("sheet.bmp", "image", 84, 48) +
+                    "static const unsigned char image[] PROGMEM = {\n" + RowLines(rows) + "} ;\n";
          }()},
         // Any width by 64: the height decides, 4 x 16 becomes 16 x 64.
         {"fit to a display of any width",
@@ -362,8 +373,8 @@ std::vector<Case> Cases()
                  for (int i = 0; i < 4; ++i)
                      rows.push_back(wide);
              }
-             return Header("sheet.bmp", "image", 16, 64) + "static prog_uchar image[] = {\n" +
-                    RowLines(rows) + "} ;\n";
+             return Header("sheet.bmp", "image", 16, 64) +
+                    "static const unsigned char image[] PROGMEM = {\n" + RowLines(rows) + "} ;\n";
          }()},
         {"padded frames",
          {"--frames", "--pad", "{dir}/small.gif"},

@@ -85,14 +85,18 @@ std::string Source(const std::string& fileName, const std::string& height, const
 {
     return "// LCD data for image " + fileName +
            "\n#include <avr/pgmspace.h>\n#define IMAGE_HEIGHT " + height +
-           "\n#define IMAGE_WIDTH " + width + "\nstatic prog_uchar image[] = {\n" + data + "} ;\n";
+           "\n#define IMAGE_WIDTH " + width + "\nstatic const unsigned char image[] PROGMEM = {\n" +
+           data + "} ;\n";
 }
 
 std::vector<Case> Cases()
 {
     const std::string steps = "lcdpage-convert: {dir}/steps.bmp: ";
     return {
-        {"pages named", {"--layout=pages", "{dir}/logo.bmp"}, 0, Golden("logo-3x8.c")},
+        {"pages named, the window's text",
+         {"--layout=pages", "--style", "classic", "{dir}/logo.bmp"},
+         0,
+         Golden("logo-3x8.c")},
         {"columns",
          {"--layout", "columns", "{dir}/steps.bmp"},
          0,
@@ -123,8 +127,14 @@ std::vector<Case> Cases()
          {"--ram-width", "5", "--offset", "2", "{dir}/logo.bmp"},
          0,
          Source("logo.bmp", "8", "5", "0x00, 0x00, 0x01, 0xFF, 0x80\n")},
-        {"sh1106", {"--display", "sh1106", "{dir}/logo.bmp"}, 0, Golden("logo-sh1106.c")},
-        {"ks0108", {"--display=ks0108", "{dir}/ramp66.bmp"}, 0, Golden("ramp66-ks0108.c")},
+        {"sh1106",
+         {"--display", "sh1106", "--style", "classic", "{dir}/logo.bmp"},
+         0,
+         Golden("logo-sh1106.c")},
+        {"ks0108",
+         {"--display=ks0108", "--style", "classic", "{dir}/ramp66.bmp"},
+         0,
+         Golden("ramp66-ks0108.c")},
 
         {"RAM too narrow after the offset",
          {"--ram-width", "6", "--offset", "2", "{dir}/steps.bmp"},
@@ -279,7 +289,9 @@ TEST_F(LayoutConvertTest, SeveralPictures)
     const std::vector<std::string> pictures = {"{dir}/my-logo.bmp", "{dir}/2x.bmp",
                                                "{dir}/int.bmp"};
     const std::string several = Golden("several.c");
-    EXPECT_EQ(Convert(pictures).out, several);
+    std::vector<std::string> classic = {"--style", "classic"};
+    classic.insert(classic.end(), pictures.begin(), pictures.end());
+    EXPECT_EQ(Convert(classic).out, several);
 
     std::vector<std::string> arguments = {"--style", "const", "--crlf"};
     arguments.insert(arguments.end(), pictures.begin(), pictures.end());
@@ -299,10 +311,11 @@ TEST_F(LayoutConvertTest, SeveralPictures)
 
     const ProgramResult nameless = Convert({"{dir}/logo.bmp", "{dir}/---.bmp"});
     EXPECT_EQ(nameless.exitStatus, 0) << nameless.err;
-    EXPECT_THAT(nameless.out, testing::HasSubstr("\n\n// LCD data for image ---.bmp\n"
-                                                 "#define IMAGE_HEIGHT 8\n"
-                                                 "#define IMAGE_WIDTH 3\n"
-                                                 "static prog_uchar image[] = {\n"));
+    EXPECT_THAT(nameless.out,
+                testing::HasSubstr("\n\n// LCD data for image ---.bmp\n"
+                                   "#define IMAGE_HEIGHT 8\n"
+                                   "#define IMAGE_WIDTH 3\n"
+                                   "static const unsigned char image[] PROGMEM = {\n"));
 }
 
 TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)
@@ -378,8 +391,8 @@ TEST_F(LayoutConvertTest, RefusalOfOneOfSeveralWritesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "a temporary file was left behind";
 
-    const ProgramResult accepted =
-        Convert({"-o", target, "{dir}/my-logo.bmp", "{dir}/2x.bmp", "{dir}/int.bmp"});
+    const ProgramResult accepted = Convert(
+        {"-o", target, "--style", "classic", "{dir}/my-logo.bmp", "{dir}/2x.bmp", "{dir}/int.bmp"});
     EXPECT_EQ(accepted.exitStatus, 0) << accepted.err;
     EXPECT_EQ(ReadFile(target), Golden("several.c"));
     std::filesystem::remove_all(folder);

@@ -43,11 +43,14 @@ protected:
         std::string err;
     };
 
+    // The golden texts are in the window's classic style.
     static void ExpectGoldenTexts(std::span<const GoldenCase> cases)
     {
         for (const GoldenCase& c : cases) {
             SCOPED_TRACE(c.name);
-            const ProgramResult result = Convert(c.arguments);
+            std::vector<std::string> arguments = {"--style", "classic"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            const ProgramResult result = Convert(arguments);
             EXPECT_EQ(result.exitStatus, 0);
             EXPECT_EQ(result.out, ReadFile(LCDPAGE_TEST_DATA "/golden/" + c.golden));
             EXPECT_EQ(result.err, Expand(c.err));
@@ -106,9 +109,10 @@ TEST_F(OneBitConvertTest, ArtAndPreviewAfterInvertAndPad)
         {"--art", "--invert", "--pad", "--preview", folder + "/logo5.pbm", "{dir}/logo5.bmp"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, Expand("lcdpage-convert: {dir}/logo5.bmp: padded from 5 to 8 rows\n"));
-    EXPECT_NE(result.out.find("// ..#\n// #.#\n// #.#\n// #.#\n// #..\n// ...\n// ...\n// ...\n"
-                              "static prog_uchar image[] = {\n0x1E, 0x00, 0x0F\n} ;\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("// ..#\n// #.#\n// #.#\n// #.#\n// #..\n// ...\n// ...\n// ...\n"
+                        "static const unsigned char image[] PROGMEM = {\n0x1E, 0x00, 0x0F\n} ;\n"),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(ReadFile(folder + "/logo5.pbm"),
               std::string("P4\n3 8\n\x20\xA0\xA0\xA0\x80\x00\x00\x00", 15));

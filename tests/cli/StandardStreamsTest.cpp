@@ -69,20 +69,27 @@ const StreamCase kCases[] = {
     {"damaged BMP, its message naming -", "head -c 40 logo.bmp | CONVERT", {"-"}, "cut.bmp"},
     {"-o - is standard output",
      "CONVERT < logo.bmp",
-     {"-o", "-", "-"},
+     {"-o", "-", "--style", "classic", "-"},
      "",
      0,
      Replace(ReadFile(kLogoText), "logo.bmp", "-")},
-    {"-o - with a picture file", "CONVERT", {"-o", "-", "logo.bmp"}, "", 0, ReadFile(kLogoText)},
+    {"-o - with a picture file",
+     "CONVERT",
+     {"-o", "-", "--style", "classic", "logo.bmp"},
+     "",
+     0,
+     ReadFile(kLogoText)},
     {"among several pictures, an array named image",
      "CONVERT < logo.bmp",
      {"frame.bmp", "-"},
      "",
      0,
      "// LCD data for image frame.bmp\n#include <avr/pgmspace.h>\n#define FRAME_HEIGHT 16\n"
-     "#define FRAME_WIDTH 4\nstatic prog_uchar frame[] = {\n0xFF, 0x01, 0x01, 0xFF,\n"
+     "#define FRAME_WIDTH 4\nstatic const unsigned char frame[] PROGMEM = {\n0xFF, 0x01, 0x01, "
+     "0xFF,\n"
      "0xFF, 0x80, 0x80, 0xFF\n} ;\n\n// LCD data for image -\n#define IMAGE_HEIGHT 8\n"
-     "#define IMAGE_WIDTH 3\nstatic prog_uchar image[] = {\n0x01, 0xFF, 0x80\n} ;\n"},
+     "#define IMAGE_WIDTH 3\nstatic const unsigned char image[] PROGMEM = {\n0x01, 0xFF, 0x80\n} "
+     ";\n"},
 
     {"given twice",
      "CONVERT < logo.bmp",
@@ -165,8 +172,9 @@ const StreamCase kCases[] = {
      0,
      "// LCD font -, 8 px, cells, characters 0x54\n#include <avr/pgmspace.h>\n"
      "#define FONT_8PX_HEIGHT 8\n#define FONT_8PX_BASELINE 6\n#define FONT_8PX_FIRST 0x54\n"
-     "#define FONT_8PX_LAST 0x54\nstatic prog_uchar font_8px_widths[] = {\n4\n} ;\n"
-     "static prog_uint16_t font_8px_offsets[] = {\n0\n} ;\nstatic prog_uchar font_8px[] = {\n"
+     "#define FONT_8PX_LAST 0x54\nstatic const uint8_t font_8px_widths[] PROGMEM = {\n4\n} ;\n"
+     "static const uint16_t font_8px_offsets[] PROGMEM = {\n0\n} ;\n"
+     "static const unsigned char font_8px[] PROGMEM = {\n"
      "0x08, 0x38, 0x08, 0x00\n} ;\n"},
     {"damaged font, its message naming -",
      "head -c 300000 DejaVuSans.ttf | CONVERT",

@@ -78,13 +78,13 @@ TEST_F(TargetConvertTest, Cases)
          {"--display", "sh1106", "--layout", "rows", "{dir}/wide.bmp"},
          0,
          "// LCD data for image wide.bmp\n#include <avr/pgmspace.h>\n#define IMAGE_HEIGHT 2\n"
-         "#define IMAGE_WIDTH 9\nstatic prog_uchar image[] = {\n" +
+         "#define IMAGE_WIDTH 9\nstatic const unsigned char image[] PROGMEM = {\n" +
              wideRows + "} ;\n"},
         {"display with the page layout named",
          {"--display", "sh1106", "--layout", "pages", "{dir}/logo.bmp"},
          0,
          "// LCD data for image logo.bmp\n#include <avr/pgmspace.h>\n#define IMAGE_HEIGHT 8\n"
-         "#define IMAGE_WIDTH 132\nstatic prog_uchar image[] = {\n"
+         "#define IMAGE_WIDTH 132\nstatic const unsigned char image[] PROGMEM = {\n"
          "0x00, 0x00, 0x01, 0xFF, 0x80" +
              [] {
                  std::string zeros;

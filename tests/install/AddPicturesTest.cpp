@@ -66,19 +66,19 @@ TEST_F(AddPictures, OneHeaderHoldsABlockPerPictureNamedAfterItsFile)
                                    "#include <avr/pgmspace.h>\n"
                                    "#define MY_LOGO_HEIGHT 8\n"
                                    "#define MY_LOGO_WIDTH 3\n"
-                                   "static prog_uchar my_logo[] = {\n"
+                                   "static const unsigned char my_logo[] PROGMEM = {\n"
                                    "0x01, 0xFF, 0x80\n"
                                    "} ;\n"
                                    "\n"
                                    "// LCD data for image 2x.bmp\n"
                                    "#define IMAGE_2X_HEIGHT 8\n"
                                    "#define IMAGE_2X_WIDTH 3\n"
-                                   "static prog_uchar image_2x[] = {\n"
+                                   "static const unsigned char image_2x[] PROGMEM = {\n"
                                    "0x01, 0xFF, 0x80\n"
                                    "} ;\n"
                                    "\n"))
         << header;
-    const std::regex array(R"(static prog_uchar (\w+)\[\])");
+    const std::regex array(R"(static const unsigned char (\w+)\[\] PROGMEM)");
     std::vector<std::string> names;
     for (std::sregex_iterator it(header.begin(), header.end(), array), end; it != end; ++it)
         names.push_back((*it)[1]);
@@ -95,7 +95,8 @@ TEST_F(AddPictures, OnePictureIsNamedAfterItsFileToo)
     ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
     step = Build();
     ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
-    EXPECT_NE(ReadFile(folder_ + "/build/logo.h").find("static prog_uchar my_logo[] = {"),
+    EXPECT_NE(ReadFile(folder_ + "/build/logo.h")
+                  .find("static const unsigned char my_logo[] PROGMEM = {"),
               std::string::npos);
 }
 

@@ -36,7 +36,7 @@ void ExpectConvertsLogo(const std::string& converter)
 {
     const std::string folder = MakeTemporaryFolder();
     WriteLogo(folder + "/logo.bmp");
-    const ProgramResult run = RunProgram(converter, {folder + "/logo.bmp"});
+    const ProgramResult run = RunProgram(converter, {"--style", "classic", folder + "/logo.bmp"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, ReadFile(LCDPAGE_TEST_DATA "/golden/logo-3x8.c"));
     fs::remove_all(folder);

@@ -72,7 +72,7 @@ def make_pictures(folder, data):
 # same names. Without --threshold the page's threshold is switched off.
 TEXT_ROWS = [
     (["onebit-palette.png"], []),
-    (["frame-raw.pbm"], ["--display", "ssd1306", "--style", "progmem", "--name", "frame"]),
+    (["frame-raw.pbm"], ["--display", "ssd1306", "--style", "classic", "--name", "frame"]),
     (["ramp.bmp"], ["--threshold", "100", "--layout", "columns"]),
     (["ramp.bmp"], ["--threshold", "0"]),
     (["colour.jpg"], ["--dither", "floyd-steinberg", "--display", "sh1106"]),
@@ -109,7 +109,7 @@ FONT_TEXT_ROWS = [
     ("DejaVuSans.ttf", ["--size", "16", "--chars", "0x30-0x39", "--threshold", "100",
                         "--font-format", "gfx", "--name", "digits"]),
     ("DejaVuSans.ttf", ["--size", "10", "--chars", "32-126", "--compress", "rle", "--art"]),
-    ("6x13.pcf.gz", ["--layout", "rows", "--style", "progmem", "--invert"]),
+    ("6x13.pcf.gz", ["--layout", "rows", "--style", "classic", "--invert"]),
     ("6x13.pcf.gz", ["--chars", "65-70,0x4E00", "--skip-missing", "--font-format", "gfx"]),
 ]
 
@@ -324,7 +324,7 @@ class WebPageTest(unittest.TestCase):
 
     def test_saved_header_own_files_only_and_screenshot(self):
         options = ["--dither", "atkinson", "--threshold", "150", "--display", "ssd1306",
-                   "--style", "progmem", "--name", "scene"]
+                   "--name", "scene"]
         text = run_converter(self.folder, ["scene.pgm"], options).stdout
         self.open_page()
         self.apply(["scene.pgm"], options)
