@@ -2,11 +2,11 @@
 """Every example of README.md and docs/*.md, read from the pages as they are now: each
 ```sh command runs (a ```console block's `$ ` lines too, their output as the page shows
 it), each ```make rule makes its headers, each ```cmake block configures and builds, and
-each ```c block and every header those commands write compiles: AVR text with avr-gcc for
-the ATmega328P, plain C with the host's cc. Each page's examples run in order, as a reader
-follows the page, in a folder of their own that holds the pictures and fonts they name,
-with the freshly built lcdpage-convert first on PATH and the build tree installed into a
-temporary prefix for the CMake package and <lcdpage/rle.h>.
+each ```c block, every header those commands write and the text they print compiles: AVR
+text with avr-gcc for the ATmega328P, plain C with the host's cc. Each page's examples run
+in order, as a reader follows the page, in a folder of their own that holds the pictures
+and fonts they name, with the freshly built lcdpage-convert first on PATH and the build
+tree installed into a temporary prefix for the CMake package and <lcdpage/rle.h>.
 
 Two comments on the line before a block, which readers do not see, change what is done:
 `<!-- not run: REASON -->` (a command that installs, serves or fetches) and
@@ -289,7 +289,9 @@ class Pages:
         for command in commands_of(block.text):
             if command.startswith("avr-gcc") and command.endswith("..."):
                 continue  # the compiler's command for classic text: every such text is built so
-            self.command(block, folder, command, status)
+            ran = self.command(block, folder, command, status)
+            if ran.returncode == 0 and ran.stdout.startswith("// LCD "):
+                self.compile(block, ran.stdout, folder, f"the text of `{command}`")
 
     def console(self, block, folder, status):
         lines = block.text.split("\n")
