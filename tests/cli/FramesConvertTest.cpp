@@ -495,6 +495,32 @@ TEST_F(FramesConvertTest, FramesOfStandardInput)
     EXPECT_EQ(bmp.err, "lcdpage-convert: -: only a GIF file has frames\n");
 }
 
+// Compressed, a table's items are one array and a table of where each starts, declared as
+// the bytes are; two blank tiles code to two bytes each.
+TEST_F(FramesConvertTest, TheOffsetsOfACompressedTableAreDeclaredInTheStyle)
+{
+    OneBitBmp{Rows(8, std::string(16, '.'))}.Write(dir_ + "/blank.bmp");
+    const struct {
+        std::vector<std::string> options;
+        std::string declaration;
+    } cases[] = {
+        {{}, "static const uint16_t image_offsets[IMAGE_FRAMES + 1] PROGMEM = {"},
+        {{"--style", "classic"}, "static prog_uint16_t image_offsets[IMAGE_FRAMES + 1] = {"},
+        {{"--style", "const"}, "static const uint16_t image_offsets[IMAGE_FRAMES + 1] = {"},
+        {{"--for", "u8g2"},
+         "static const uint16_t image_offsets[IMAGE_FRAMES + 1] U8X8_PROGMEM = {"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        std::vector<std::string> arguments = {"--tile", "8x8", "--compress", "rle"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("{dir}/blank.bmp");
+        const ProgramResult result = Convert(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(result.out.ends_with("\n" + c.declaration + "\n0, 2, 4\n} ;\n")) << result.out;
+    }
+}
+
 TEST_F(FramesConvertTest, PaddingIsToldOnceForATable)
 {
     const ProgramResult result = Convert({"--frames", "--pad", "{dir}/small.gif"});
