@@ -5,7 +5,8 @@
 # holds one block per picture in the order given, separated by an empty line, with
 # <avr/pgmspace.h> included once. Each array is named after its file: "my-logo.bmp" gives
 # my_logo and MY_LOGO_WIDTH, "2x.bmp" gives image_2x, by the converter's own rule
-# (--name-from-file). OPTIONS go to the converter (--style progmem, --display ssd1306, ...).
+# (--name-from-file). OPTIONS go to the converter (--display ssd1306, --style classic, ...);
+# without --style the arrays are static const unsigned char NAME[] PROGMEM.
 # The header is made again when a picture, the options or the converter change; a refused
 # picture, or two whose names would clash, fails the build and leaves the header as it was.
 
