@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,31 @@ constexpr std::int32_t kWhiteLevel = 255;
 constexpr bool IsPureBlack(std::uint32_t rgba)
 {
     return (rgba & 0xFFFFFF) == 0;
+}
+
+// Whether pixel (x, y) of an indexed picture taken as stored is black: its colour, alpha
+// ignored, must be pure black or pure white.
+bool StoredColourBlack(std::uint32_t rgba, std::int32_t x, std::int32_t y)
+{
+    const std::uint32_t colour = rgba & 0xFFFFFF;
+    if (colour != 0 && colour != 0xFFFFFF) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex = "#";
+        for (const int shift : {0, 8, 16}) {
+            hex += kHex[colour >> (shift + 4) & 0xF];
+            hex += kHex[colour >> shift & 0xF];
+        }
+        throw NotMonochrome("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                            hex + ", neither black nor white");
+    }
+    return colour == 0;
+}
+
+// The colour of a pixel's stored value: a palette index, or RGBA bytes.
+std::uint32_t StoredColour(const Picture& form, const std::uint8_t* value)
+{
+    return form.storedBits == 8 ? form.palette[*value]
+                                : Rgba(value[0], value[1], value[2], value[3]);
 }
 
 // Every channel laid over the background by its alpha, then the luma of the result.
@@ -467,6 +493,9 @@ struct OneBitSink::State {
     bool mapBytes = false;
     std::uint8_t whenZero = 0;
     std::uint8_t whenOne = 0;
+    // An indexed picture of more than one bit taken as stored: black or white by each
+    // pixel's colour (StoredColourBlack).
+    bool byColour = false;
     std::optional<ErrorDiffusion> diffusion;
     // A row's luma and black pixels; for a diffusion whose pixels come in any order, the
     // whole picture's luma, diffused once it is complete (else the rows go in blocks).
@@ -505,7 +534,8 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
 
 void OneBitSink::Accept(const Picture& form) const
 {
-    if (options_.rule == OneBitRule::AsStored && !form.IsOneBit())
+    if (options_.rule == OneBitRule::AsStored && !form.IsOneBit() &&
+        !(form.indexed && form.kind == PictureKind::Bitmap))
         throw NotMonochrome();
     if (form.kind == PictureKind::Metafile)
         throw Exception("A metafile has no pixels to make one-bit");
@@ -543,6 +573,7 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
         state.whenZero = isBlack(form.palette[0]) ? 0xFF : 0x00;
         state.whenOne = isBlack(form.palette[1]) ? 0xFF : 0x00;
     }
+    state.byColour = options_.rule == OneBitRule::AsStored && form.storedBits != 1;
     const auto width = static_cast<std::size_t>(form.width);
     if (Diffuses(options_.rule))
         state.diffusion.emplace(options_.rule, form.width, options_.threshold);
@@ -586,6 +617,14 @@ void OneBitSink::Row(std::int32_t y, const std::uint8_t* row)
         return;
     }
     const auto width = static_cast<std::size_t>(result_.width);
+    if (state.byColour) {
+        const std::size_t bytes = state.luma->PixelBytes();
+        for (std::size_t x = 0; x < width; ++x)
+            state.black[x] = StoredColourBlack(StoredColour(state.form, row + x * bytes),
+                                               static_cast<std::int32_t>(x), y);
+        PackRow(state.black.data(), result_.width, out);
+        return;
+    }
     if (state.blocks) {
         state.luma->Row(row, width, state.blocks->NextRow());
         state.blocks->RowDone();
@@ -628,16 +667,23 @@ void OneBitSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step, s
         return;
     }
     std::uint8_t* out = result_.pixels.data() + static_cast<std::size_t>(y) * result_.stride;
+    const auto put = [out](std::int32_t x, bool black) {
+        const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+        out[x >> 3] = static_cast<std::uint8_t>(black ? out[x >> 3] | bit : out[x >> 3] & ~bit);
+    };
+    if (state.byColour) {
+        for (std::int32_t i = 0; i < count; ++i, values += bytes) {
+            const std::int32_t x = first + i * step;
+            put(x, StoredColourBlack(StoredColour(state.form, values), x, y));
+        }
+        return;
+    }
     // A whole row (an interlaced PNG's last pass) of indices or RGBA is in the row form.
     if (first == 0 && step == 1 && count == result_.width && state.form.storedBits != 1) {
         reader.Row(values, static_cast<std::size_t>(count), state.lumaRow.data());
         BlackRow(y, state.lumaRow.data(), out);
         return;
     }
-    const auto put = [out](std::int32_t x, bool black) {
-        const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-        out[x >> 3] = static_cast<std::uint8_t>(black ? out[x >> 3] | bit : out[x >> 3] & ~bit);
-    };
     if (state.mapBytes) {
         for (std::int32_t i = 0; i < count; ++i)
             put(first + i * step, (values[i] ? state.whenOne : state.whenZero) != 0);

@@ -7,7 +7,8 @@
 
 // How each pixel becomes black or white.
 enum class OneBitRule {
-    // One-bit pictures only: black where the palette colour is 0x000000 (alpha ignored).
+    // One-bit pictures, and indexed ones (Picture::indexed) whose pixels are all pure
+    // black or pure white: black where the colour is 0x000000 (alpha ignored).
     AsStored,
     // Black where the luma is below the threshold.
     Threshold,
@@ -41,7 +42,8 @@ std::int32_t OneBitHeight(std::int32_t height, const OneBitOptions& options);
 
 // Makes the pixels a reader decodes one-bit as they come, so that only the one-bit
 // picture is held (and, for a diffusion over pixels that come out of order, the
-// picture's luma, a byte a pixel). Accept and Start throw Exception as MakeOneBit does.
+// picture's luma, a byte a pixel). Accept and Start throw Exception as MakeOneBit does,
+// Row and Pixels NotMonochrome at an indexed picture's first pixel of another colour.
 class OneBitSink final : public PictureSink {
 public:
     explicit OneBitSink(const OneBitOptions& options);
@@ -74,5 +76,7 @@ private:
 
 // The picture as one bit per pixel, a 1 bit black: kind Bitmap, palette {white, black},
 // rows of (width + 7) / 8 bytes. Throws Exception when the rule cannot take the picture:
-// AsStored a picture that is not one bit per pixel, any rule a metafile.
+// AsStored a picture that is neither one bit per pixel nor indexed (NotMonochrome), or
+// an indexed one with a pixel of another colour (NotMonochrome, naming the pixel), any
+// rule a metafile.
 Picture MakeOneBit(Picture picture, const OneBitOptions& options);

@@ -5,12 +5,18 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // The two refusals of CheckPicture, told apart so that a caller can say which option
 // would have helped.
 class NotMonochrome : public Exception {
 public:
-    NotMonochrome() : Exception("Only monochrome images can be processed") {}
+    NotMonochrome() : Exception(kText) {}
+    // detail: what in the picture is not black or white.
+    explicit NotMonochrome(const std::string& detail) : Exception(kText + (": " + detail)) {}
+
+private:
+    static constexpr const char* kText = "Only monochrome images can be processed";
 };
 class HeightNotMultipleOf8 : public Exception {
 public:

@@ -34,6 +34,7 @@ Picture FormLike(const Picture& like, std::int32_t width, std::int32_t height)
     form.stride = StrideFor(like.storedBits, width);
     form.palette = like.palette;
     form.fileBits = like.fileBits;
+    form.indexed = like.indexed;
     return form;
 }
 

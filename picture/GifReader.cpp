@@ -327,6 +327,7 @@ Picture ComposedPicture(const std::vector<std::uint32_t>& screen, std::int32_t w
     picture.width = width;
     picture.height = height;
     picture.fileBits = fileBits;
+    picture.indexed = true;
     const auto rowPixels = static_cast<std::size_t>(width);
     if (oneBit) {
         picture.storedBits = 1;

@@ -217,6 +217,7 @@ PictureHeader HeaderOf(const Picture& picture)
     header.height = picture.height;
     header.fileBits = picture.fileBits;
     header.oneBit = picture.IsOneBit();
+    header.indexed = picture.indexed;
     return header;
 }
 

@@ -28,8 +28,13 @@ struct Picture {
     // Bits per pixel as the file stores them (1, 2, 4, 8, 16, 24, 32, 48, 64), for
     // what the window reports of the picture's pixel format.
     int fileBits = 0;
+    // The file gives each pixel as an index into a colour table (a GIF, a PNG of colour
+    // type 3): the converter takes it as one-bit when every colour its pixels use is pure
+    // black or pure white, whatever the table's length and order. The window does not.
+    bool indexed = false;
 
-    // One bit per pixel: the only pictures the conversion takes as they are.
+    // One bit per pixel: the only pictures the window takes, and what the converter takes
+    // as they are besides the indexed ones of black and white.
     bool IsOneBit() const { return kind == PictureKind::Bitmap && storedBits == 1; }
 };
 

@@ -13,4 +13,6 @@ struct PictureHeader {
     int fileBits = 0;
     // The decoded picture's IsOneBit(), answered from the header.
     bool oneBit = false;
+    // The decoded picture's `indexed`.
+    bool indexed = false;
 };

@@ -18,7 +18,7 @@ struct MemoryBudget {
 
 // Where a reader puts a picture's pixels as it decodes them, so that a picture is never
 // held in a form that its next step does not need. The form is a Picture without
-// pixels: its size, storedBits, stride, palette and fileBits.
+// pixels: its size, storedBits, stride, palette, fileBits and indexed.
 class PictureSink {
 public:
     virtual ~PictureSink() = default;

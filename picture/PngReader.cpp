@@ -320,6 +320,7 @@ void PngDecoder::ReadHeader()
     form_.width = static_cast<std::int32_t>(width);
     form_.height = static_cast<std::int32_t>(height);
     form_.fileBits = static_cast<int>(bits);
+    form_.indexed = header_.color_type == SPNG_COLOR_TYPE_INDEXED;
     const bool indexed =
         header_.color_type == SPNG_COLOR_TYPE_INDEXED ||
         (header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header_.bit_depth <= 8);
@@ -704,6 +705,7 @@ PictureHeader PngDecoder::Header()
     header.height = form_.height;
     header.fileBits = form_.fileBits;
     header.oneBit = form_.storedBits == 1;
+    header.indexed = form_.indexed;
     return header;
 }
 

@@ -16,13 +16,20 @@
 
 namespace {
 
+// Whether a picture that its header describes may be taken as one-bit as it is: an
+// indexed one is, or is not, by the colours of its pixels.
+bool MayBeOneBit(const PictureHeader& header)
+{
+    return header.oneBit || (header.indexed && header.kind == PictureKind::Bitmap);
+}
+
 // What a picture's header tells of the one-bit picture the conversion will see: its
-// size, padded when asked, and whether it will be one-bit. Its pixels are never read.
+// size, padded when asked, and whether it may be one-bit. Its pixels are never read.
 class HeaderBitmap final : public PictureBitmap {
 public:
     HeaderBitmap(const PictureHeader& header, const OneBitOptions& oneBit)
         : width_(header.width), height_(OneBitHeight(header.height, oneBit)),
-          oneBit_(header.oneBit || oneBit.rule != OneBitRule::AsStored)
+          oneBit_(MayBeOneBit(header) || oneBit.rule != OneBitRule::AsStored)
     {
     }
 
@@ -209,7 +216,7 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                 continue;
             }
             PictureLoader loader(input.file, budget);
-            if (options.oneBit.rule == OneBitRule::AsStored && !loader.Header().oneBit) {
+            if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header())) {
                 conversion.refusals.push_back(
                     {input.file, NotMonochrome().Message(), RefusalHint::OneBit});
                 continue;

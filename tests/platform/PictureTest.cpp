@@ -3,6 +3,8 @@
 #include "platform/Graphics.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/Refusal.h"
 #include "tests/support/TestFolder.h"
 
@@ -177,16 +179,32 @@ TEST_F(PictureTest, OneBitFileConvertsThroughItsBitmapForm)
     EXPECT_EQ(text, ReadText(LCDPAGE_TEST_DATA "/golden/logo-3x8.c"));
 }
 
-TEST_F(PictureTest, ColourBitmapLoadsButIsNotMonochrome)
+// The converter takes a GIF or PNG of a longer table by the colours its pixels use; the
+// window keeps to pictures of one bit a pixel.
+TEST_F(PictureTest, ColourAndPalettePicturesLoadButAreNotMonochrome)
 {
-    picture.LoadFromFile(kGood + "rgb24.bmp");
-    EXPECT_EQ(picture.Bitmap().PixelFormat(), TPixelFormat::pf24bit);
-    EXPECT_FALSE(BitmapPicture(picture.Bitmap()).IsMonochrome());
-    try {
-        GenerateSource(BitmapPicture(picture.Bitmap()), "rgb24.bmp", [](const std::string&) {});
-        FAIL() << "a 24-bit picture was converted";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Only monochrome images can be processed");
+    gif_writer::Frame frame;
+    frame.width = 2;
+    frame.height = 1;
+    frame.pixels = {0, 1};
+    WriteFile(
+        folder.File("four.gif"),
+        gif_writer::Encode({2, 1, {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}}, 0, {frame}}));
+    WriteFile(folder.File("four.png"),
+              png_writer::Write(png_writer::Png(
+                  2, 1, 2, 3, {{0x10}}, {{"PLTE", {0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0}}})));
+    for (const std::string& file :
+         {kGood + "rgb24.bmp", folder.File("four.gif"), folder.File("four.png")}) {
+        SCOPED_TRACE(file);
+        picture.LoadFromFile(file);
+        EXPECT_NE(picture.Bitmap().PixelFormat(), TPixelFormat::pf1bit);
+        EXPECT_FALSE(BitmapPicture(picture.Bitmap()).IsMonochrome());
+        try {
+            GenerateSource(BitmapPicture(picture.Bitmap()), "picture", [](const std::string&) {});
+            FAIL() << "a picture that is not one-bit was converted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Only monochrome images can be processed");
+        }
     }
 }
 
