@@ -413,7 +413,6 @@ public:
                 command.previewFormat = ParsePictureName(command.preview, "preview file");
                 command.conversion.preview = true;
             } else if (option_ == "--max-memory") {
-                pixelOptions.push_back(option_);
                 command.conversion.memory.bytes =
                     std::uint64_t(ParseNumber(Value(), "memory limit", 1, kLargestMemory)) << 20;
             } else if (option_ == "--threshold") {
@@ -563,6 +562,7 @@ public:
             options.name = name.value_or("");
             options.width = width.value_or(0);
             options.height = height.value_or(0);
+            options.memory = command.conversion.memory;
             command.decodeFile = *decode;
             command.action = CommandLine::Action::Decode;
             return command;

@@ -189,12 +189,20 @@ Geometry GivenGeometry(const SourceText& text, const SourceArray& array,
     return geometry;
 }
 
-bool LayoutGiven(const DecodeOptions& options)
+// Refuses a stage that would hold more than the budget.
+void CheckStage(std::uint64_t needed, const MemoryBudget& budget, std::string_view stage)
 {
-    return options.layout || options.chipWidth > 0 || options.ramWidth > 0;
+    if (const std::string refusal = MemoryRefusal(needed, budget, stage); !refusal.empty())
+        throw Exception(refusal);
 }
 
-Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std::int64_t frames)
+// A one-bit picture's bytes.
+std::uint64_t PictureBytes(std::int64_t width, std::int64_t height)
+{
+    return std::uint64_t(width + 7) / 8 * std::uint64_t(height);
+}
+
+void CheckSheet(const Geometry& geometry, std::int64_t frames)
 {
     const std::int64_t across = std::min(frames, kFramesPerLine);
     const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
@@ -202,6 +210,18 @@ Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std:
         throw Exception("the " + std::to_string(frames) +
                         " frames side by side are larger "
                         "than 16384 x 16384 pixels");
+}
+
+bool LayoutGiven(const DecodeOptions& options)
+{
+    return options.layout || options.chipWidth > 0 || options.ramWidth > 0;
+}
+
+Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std::int64_t frames)
+{
+    CheckSheet(geometry, frames);
+    const std::int64_t across = std::min(frames, kFramesPerLine);
+    const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
     Picture picture;
     picture.width = static_cast<std::int32_t>(geometry.width * across);
     picture.height = static_cast<std::int32_t>(geometry.height * down);
@@ -293,6 +313,9 @@ Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
 
 Picture DecodeSource(std::string_view source, const DecodeOptions& options)
 {
+    // The text itself is the caller's.
+    const std::uint64_t reading = source.size() + SourceTextBytes(source);
+    CheckStage(reading, options.memory, "reading the text");
     const SourceText text = ReadSourceText(source);
     const SourceArray& array = FindArray(text, options.name);
     const std::string constant = UpperCase(array.name);
@@ -320,6 +343,15 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
                             " frames, but " + constant + "_FRAMES is " + std::to_string(frames));
     }
 
+    // Before anything is drawn or unpacked: the picture, and where the layout is recognised
+    // two pictures of the first item, beside the code's bytes unpacked.
+    CheckSheet(size, frames);
+    const std::int64_t across = std::min(frames, kFramesPerLine);
+    const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
+    CheckStage(reading + PictureBytes(size.width * across, size.height * down) +
+                   2 * PictureBytes(size.width, size.height) +
+                   (packed ? std::uint64_t(size.Bytes() * frames) : 0),
+               options.memory, "drawing the picture");
     const Geometry geometry =
         LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, array.bytes);
     const std::int64_t needed = geometry.Bytes() * frames;

@@ -2,6 +2,7 @@
 
 #include "encoding/AvrSource.h"
 #include "picture/Picture.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,8 @@ struct DecodeOptions {
     // offset is the picture.
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // What reading the text, which the caller holds, and drawing its picture may hold.
+    MemoryBudget memory;
 };
 
 // The picture that an array of C source holds: the converter's own text in any style,
@@ -31,5 +34,6 @@ struct DecodeOptions {
 // layout. Frames lie side by side, eight to a line, as the preview draws them. Returns a
 // one-bit picture (Picture::IsOneBit), palette {white, black}. Throws Exception when the
 // text holds no such array or its bytes do not fit the picture, saying how many it has
-// and how many were needed.
+// and how many were needed, and a text or a picture beyond the memory budget, naming the
+// stage and what it needs.
 Picture DecodeSource(std::string_view text, const DecodeOptions& options);

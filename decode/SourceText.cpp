@@ -59,10 +59,15 @@ public:
     void Drop() { ahead_.pop_front(); }
     std::size_t Line() const { return line_; }
 
-    // The pixel rows drawn on the lines just before that line.
-    std::vector<std::string> ArtBefore(std::size_t line) const
+    // The pixel rows drawn on the lines just before that line, to the first that asks:
+    // handed out again to each of many statements or lists on that line, they would be
+    // held many times over.
+    std::vector<std::string> TakeArtBefore(std::size_t line)
     {
-        return artEnd_ + 1 == line ? art_ : std::vector<std::string>{};
+        if (artEnd_ + 1 != line)
+            return {};
+        artEnd_ = 0;
+        return std::move(art_);
     }
 
 private:
@@ -138,7 +143,7 @@ private:
             comment.remove_suffix(1);
         if (lineStart_ && comment.starts_with(' ') && comment.size() > 1 &&
             comment.find_first_not_of("#.", 1) == std::string_view::npos) {
-            if (artEnd_ + 1 != line_)
+            if (artEnd_ == 0 || artEnd_ + 1 != line_)
                 art_.clear();
             art_.emplace_back(comment.substr(1));
             artEnd_ = line_;
@@ -213,14 +218,33 @@ std::optional<std::uint64_t> LiteralValue(std::string_view text)
     return value;
 }
 
+// What a statement's tokens tell of an array: the declared name, the name before the
+// first '[', and the last token.
+struct Statement {
+    std::optional<Token> last;
+    std::optional<Token> name;
+    bool bracket = false;
+
+    void Add(const Token& token)
+    {
+        if (token.text == "[" && !bracket) {
+            bracket = true;
+            if (last && last->kind == Token::Kind::Name)
+                name = last;
+        }
+        last = token;
+    }
+};
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : lexer_(text) {}
 
     SourceText Run()
     {
-        // The current statement's tokens outside braces, up to an array's '='.
-        std::vector<Token> statement;
+        // The current statement outside braces, up to an array's '=', as far as it tells
+        // an array: held whole, a text of names without ';' would be held many times over.
+        Statement statement;
         int depth = 0;
         while (const Token* next = lexer_.Peek()) {
             const Token token = *next;
@@ -230,24 +254,22 @@ public:
             }
             lexer_.Drop();
             if (token.text == "{") {
-                if (depth == 0 && !statement.empty() && statement.back().text == "=") {
-                    if (const std::optional<std::size_t> name = ArrayName(statement)) {
-                        Array(statement[*name].text);
-                        statement.clear();
-                        continue;
-                    }
+                if (depth == 0 && statement.last && statement.last->text == "=" && statement.name) {
+                    Array(statement.name->text);
+                    statement = {};
+                    continue;
                 }
                 ++depth;
             } else if (token.text == "}") {
                 depth = std::max(depth - 1, 0);
                 if (depth == 0)
-                    statement.clear();
+                    statement = {};
             } else if (token.text == ";" && depth == 0) {
-                statement.clear();
+                statement = {};
             } else if (depth == 0) {
-                if (statement.empty())
-                    art_ = lexer_.ArtBefore(token.line);
-                statement.push_back(token);
+                if (!statement.last)
+                    art_ = lexer_.TakeArtBefore(token.line);
+                statement.Add(token);
             }
         }
         return std::move(text_);
@@ -270,15 +292,6 @@ private:
             return;
         if (const std::optional<std::uint64_t> value = LiteralValue(words[3].text))
             text_.constants[std::string(words[2].text)] = std::int64_t(*value);
-    }
-
-    // The declared name: the name before the statement's first '['.
-    static std::optional<std::size_t> ArrayName(const std::vector<Token>& statement)
-    {
-        for (std::size_t i = 0; i + 1 < statement.size(); ++i)
-            if (statement[i + 1].text == "[")
-                return statement[i].kind == Token::Kind::Name ? std::optional(i) : std::nullopt;
-        return std::nullopt;
     }
 
     // The next token of the array, past any preprocessor lines.
@@ -349,7 +362,7 @@ private:
                 if (!array.bytes.empty() && !array.twoDimensional)
                     Refuse(token.line, "a list of numbers mixed with numbers");
                 array.twoDimensional = true;
-                List(array, true, lexer_.ArtBefore(token.line));
+                List(array, true, lexer_.TakeArtBefore(token.line));
             } else {
                 if (array.twoDimensional && !inner)
                     Refuse(token.line, "a number mixed with lists of numbers");
@@ -404,4 +417,52 @@ private:
 SourceText ReadSourceText(std::string_view text)
 {
     return Parser(text).Run();
+}
+
+std::uint64_t SourceTextBytes(std::string_view text)
+{
+    // A vector may take twice what it holds as it grows; a string or a list of the array
+    // carries its own overhead; a declaration its array, a constant its place in the map.
+    constexpr std::uint64_t kGrowth = 2;
+    constexpr std::uint64_t kString = 64;
+    constexpr std::uint64_t kDeclaration = sizeof(SourceArray) + kString;
+    constexpr std::uint64_t kConstant = 128;
+    std::uint64_t numbers = 0;
+    std::uint64_t lists = 0;
+    std::uint64_t lines = 1;
+    std::uint64_t named = 0;
+    std::uint64_t comments = 0;
+    std::uint64_t name = 0;
+    std::size_t lineStart = 0;
+    bool comment = false;
+    bool directive = false;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        const char c = at < text.size() ? text[at] : '\n';
+        if (c == '\n') {
+            const std::uint64_t length = at - lineStart;
+            comments += comment ? length + kString : 0;
+            named += directive ? length + kConstant : 0;
+            ++lines;
+            lineStart = at + 1;
+            comment = directive = false;
+            continue;
+        }
+        const bool previousInName =
+            at > 0 && (IsNameCharacter(text[at - 1]) || text[at - 1] == '.');
+        if (std::isdigit(static_cast<unsigned char>(c)) && !previousInName)
+            ++numbers;
+        name = IsNameCharacter(c)                            ? name + 1
+               : std::isspace(static_cast<unsigned char>(c)) ? name
+                                                             : 0;
+        if (c == '[') {
+            named += name + kDeclaration;
+            name = 0;
+        }
+        lists += c == '{';
+        comment = comment || text.substr(at, 2) == "//";
+        directive = directive || (c == '#' && text.find_first_not_of(" \t", lineStart) == at);
+    }
+    return kGrowth * (numbers + lists * (sizeof(SourceArray::Item) + kString) +
+                      (lines + lists) * sizeof(std::size_t) + comments) +
+           named;
 }

@@ -45,3 +45,8 @@ struct SourceText {
 // An array it cannot read keeps the reason; a comment or quoted text that never ends
 // throws Exception "line N: <what is wrong>".
 SourceText ReadSourceText(std::string_view text);
+
+// The most that ReadSourceText holds for the text, beside the text itself, counted from the
+// text's characters before it is read: its numbers, lists, lines, pixel rows and
+// declarations.
+std::uint64_t SourceTextBytes(std::string_view text);

@@ -14,18 +14,24 @@ std::uint64_t Megabytes(std::uint64_t bytes)
 
 } // namespace
 
-void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,
-                 std::string_view stage)
+std::string MemoryRefusal(std::uint64_t needed, const MemoryBudget& budget, std::string_view stage)
 {
     if (needed <= budget.bytes && budget.held <= budget.bytes - needed)
-        return;
+        return {};
     std::string what = std::string(stage) + " needs " +
                        std::to_string(Megabytes(needed + budget.held)) + " MB of memory" +
                        (budget.held > 0 ? " with the pictures before it" : "") +
                        ", more than the limit of " + std::to_string(budget.bytes >> 20) + " MB";
     if (!budget.raiseHint.empty())
         what += " (" + budget.raiseHint + ")";
-    RefusePicture(name, what);
+    return what;
+}
+
+void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,
+                 std::string_view stage)
+{
+    if (const std::string what = MemoryRefusal(needed, budget, stage); !what.empty())
+        RefusePicture(name, what);
 }
 
 void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,

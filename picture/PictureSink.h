@@ -56,6 +56,10 @@ void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::ui
 void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budget,
                  std::string_view name);
 
+// What a refusal of a need beyond the budget with what the run holds already says, naming
+// the stage; empty when it is within.
+std::string MemoryRefusal(std::uint64_t needed, const MemoryBudget& budget, std::string_view stage);
+
 // Refuses, naming the picture and the stage, a need that is beyond the budget with what the
 // run holds already.
 void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,

@@ -172,3 +172,38 @@ TEST(DecodeSource, ARamWidthTextIsItsPictureOnlyWhenItsWidthIsGiven)
 }
 
 } // namespace
+
+// Reading a text and drawing its picture are checked against the budget before they
+// allocate; a pixel row drawn once before many lists on one line is held once, not once
+// for each list.
+TEST(DecodeSource, TheTextAndThePictureStayWithinTheBudget)
+{
+    const std::string size = "#define X_WIDTH 8\n#define X_HEIGHT 8\n";
+    std::string lists;
+    for (int i = 0; i < 20000; ++i)
+        lists += "{1},";
+    const std::string limit = " MB of memory, more than the limit of 1 MB";
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint64_t megabytes;
+        std::string message;
+    } cases[] = {
+        {"a pixel row before 20000 lists",
+         size + "// " + std::string(20000, '#') + "\nx[X_FRAMES][1] = {" + lists + "};\n", 16,
+         "the 20000 frames side by side are larger than 16384 x 16384 pixels"},
+        {"100000 lists", size + "x[] = {" + lists + lists + lists + lists + lists + "};\n", 1,
+         "reading the text needs 25" + limit},
+        {"a text of names without an end", std::string(400000, 'a') + " b c d;", 1,
+         "no array of numbers in the text"},
+        {"a picture as large as the text allows",
+         "#define X_WIDTH 16384\n#define X_HEIGHT 16384\nx[] = {1};\n", 1,
+         "drawing the picture needs 97" + limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeOptions options;
+        options.memory.bytes = c.megabytes << 20;
+        EXPECT_EQ(RefusalOf([&] { DecodeSource(c.text, options); }), c.message);
+    }
+}
