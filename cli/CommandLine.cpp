@@ -678,11 +678,9 @@ private:
         if (!command.pictures.empty())
             throw Exception("--font takes no PICTURE beside it");
         for (const std::string_view option :
-             {"--dither",     "--background", "--pad",    "--display",
-              "--chip-width", "--ram-width",  "--offset", "--name-from-file",
-              "--decode",     "--width",      "--height", "--max-memory",
-              "--frames",     "--tile",       "--crop",   "--rotate",
-              "--flip",       "--resize",     "--fit",    "--canvas"})
+             {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
+              "--offset", "--name-from-file", "--decode", "--width", "--height", "--frames",
+              "--tile", "--crop", "--rotate", "--flip", "--resize", "--fit", "--canvas"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
@@ -711,6 +709,7 @@ private:
         font.source.art = command.conversion.source.art;
         font.source.invert = command.conversion.oneBit.invert;
         font.source.compressRle = command.conversion.compressRle;
+        font.font.memory = command.conversion.memory;
         if (threshold)
             font.font.threshold = command.conversion.oneBit.threshold;
         command.font = std::move(font);

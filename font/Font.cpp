@@ -1,10 +1,12 @@
 #include "font/Font.h"
 
 #include "base/Exception.h"
+#include "font/FontFile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,16 +52,11 @@ std::int64_t WholePixels(FT_Pos value)
     return (static_cast<std::int64_t>(value) + 32) >> 6;
 }
 
-std::string Damaged(const std::string& name, const std::string& detail = {})
-{
-    return "damaged font file: " + name + (detail.empty() ? "" : " (" + detail + ")");
-}
-
 // The strike of a bitmap font that the options ask for; its size.
 std::int32_t SelectStrike(FT_Face face, const std::string& name, const FontOptions& options)
 {
     if (face->num_fixed_sizes <= 0)
-        throw Exception(Damaged(name, "neither outlines nor bitmaps"));
+        throw Exception(DamagedFont(name, "neither outlines nor bitmaps"));
     std::string sizes;
     for (FT_Int i = 0; i < face->num_fixed_sizes; ++i)
         sizes +=
@@ -79,7 +77,7 @@ std::int32_t SelectStrike(FT_Face face, const std::string& name, const FontOptio
                             std::to_string(*options.size) + " px" + list);
     }
     if (FT_Select_Size(face, chosen) != 0)
-        throw Exception(Damaged(name, "its bitmaps do not load"));
+        throw Exception(DamagedFont(name, "its bitmaps do not load"));
     return static_cast<std::int32_t>(WholePixels(face->available_sizes[chosen].y_ppem));
 }
 
@@ -89,7 +87,7 @@ std::int32_t SelectSize(FT_Face face, const std::string& name, const FontOptions
         if (!options.size)
             throw Exception(name + " is a scalable font: --size is required");
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(*options.size)) != 0)
-            throw Exception(Damaged(name, "it cannot be scaled"));
+            throw Exception(DamagedFont(name, "it cannot be scaled"));
         return *options.size;
     }
     return SelectStrike(face, name, options);
@@ -102,7 +100,7 @@ Glyph RenderGlyph(FT_Library library, FT_Face face, FT_UInt index, char32_t code
     const std::string glyphName = "glyph " + CodePointName(code);
     if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0 ||
         FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-        throw Exception(Damaged(name, glyphName + " does not load"));
+        throw Exception(DamagedFont(name, glyphName + " does not load"));
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& source = slot->bitmap;
     if (source.width > kLargestGlyph || source.rows > kLargestGlyph)
@@ -167,18 +165,18 @@ void CheckTableDirectory(std::span<const std::uint8_t> bytes, const std::string&
     std::uint64_t directory = 0;
     if (bytes.size() >= 4 && BigEndian(bytes, 0, 4) == 0x74746366) { // "ttcf"
         if (!fits(0, kCollectionHeader))
-            throw Exception(Damaged(name, "its collection header is cut short"));
+            throw Exception(DamagedFont(name, "its collection header is cut short"));
         directory = BigEndian(bytes, 12, 4);
     }
     if (!fits(directory, kDirectoryHeader))
-        throw Exception(Damaged(name, "its table directory is cut short"));
+        throw Exception(DamagedFont(name, "its table directory is cut short"));
     const std::uint64_t tables = BigEndian(bytes, directory + 4, 2);
     if (!fits(directory + kDirectoryHeader, tables * kTableRecord))
-        throw Exception(Damaged(name, "its table directory is cut short"));
+        throw Exception(DamagedFont(name, "its table directory is cut short"));
     for (std::uint64_t i = 0; i < tables; ++i) {
         const std::size_t record = directory + kDirectoryHeader + i * kTableRecord;
         if (!fits(BigEndian(bytes, record + 8, 4), BigEndian(bytes, record + 12, 4)))
-            throw Exception(Damaged(name, "a table ends past the end of the file"));
+            throw Exception(DamagedFont(name, "a table ends past the end of the file"));
     }
 }
 
@@ -216,8 +214,9 @@ Font Render(FT_Library library, FT_Face face, const std::string& name,
     font.descent = static_cast<std::int32_t>(WholePixels(-metrics.descender));
     font.lineSpacing = static_cast<std::int32_t>(WholePixels(metrics.height));
     if (font.ascent < 0 || font.descent < 0 || font.ascent + font.descent > 4 * kLargestGlyph)
-        throw Exception(Damaged(name, "its line is " + std::to_string(font.ascent) + " above and " +
-                                          std::to_string(font.descent) + " below the baseline"));
+        throw Exception(DamagedFont(name, "its line is " + std::to_string(font.ascent) +
+                                              " above and " + std::to_string(font.descent) +
+                                              " below the baseline"));
     std::vector<std::pair<char32_t, FT_UInt>> found;
     for (const char32_t code : characters) {
         const FT_UInt index = FT_Get_Char_Index(face, code);
@@ -238,9 +237,19 @@ Font Render(FT_Library library, FT_Face face, const std::string& name,
     return font;
 }
 
-Font Open(std::span<const std::uint8_t> bytes, const std::string& name,
+// The format FreeType took the file for, when it is one whose structure was checked.
+bool Checked(FT_Face face, FontKind kind)
+{
+    const std::string_view format = FT_Get_Font_Format(face);
+    return FT_IS_SFNT(face) || (format == "BDF" && kind == FontKind::Bdf) ||
+           (format == "PCF" && kind == FontKind::Pcf);
+}
+
+Font Open(std::span<const std::uint8_t> fileBytes, const std::string& name,
           const CharacterSet& characters, const FontOptions& options)
 {
+    const FontFile file = CheckFontFile(fileBytes, name, options.memory);
+    const std::span<const std::uint8_t> bytes = file.Bytes();
     FT_Open_Args arguments{};
     arguments.flags = FT_OPEN_MEMORY;
     arguments.memory_base = bytes.data();
@@ -256,12 +265,15 @@ Font Open(std::span<const std::uint8_t> bytes, const std::string& name,
     const FaceHandle face(rawFace);
     // FreeType's error codes do not tell an unknown format from a damaged file.
     if (error != 0 && start.empty())
-        throw Exception(Damaged(name, "empty"));
+        throw Exception(DamagedFont(name, "empty"));
+    const std::string unsupported = "unsupported font file: " + name +
+                                    " (not TrueType, OpenType, BDF or PCF as FreeType reads them)";
     if (error != 0 && !StartsLikeAFont(start))
-        throw Exception("unsupported font file: " + name +
-                        " (not TrueType, OpenType, BDF or PCF as FreeType reads them)");
+        throw Exception(unsupported);
     if (error != 0)
-        throw Exception(Damaged(name));
+        throw Exception(DamagedFont(name));
+    if (!Checked(face.get(), file.kind))
+        throw Exception(unsupported);
     if (FT_IS_SFNT(face.get()))
         CheckTableDirectory(bytes, name);
     return Render(library.get(), face.get(), name, characters, options);
@@ -280,12 +292,19 @@ Font LoadFont(const std::string& file, const std::string& name, const CharacterS
         throw Exception("cannot open font file " + name + ": " + std::strerror(errno));
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
         opened, standardInput ? +[](std::FILE*) { return 0; } : std::fclose);
+    struct stat status {};
+    if (::fstat(::fileno(opened), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > options.memory.bytes)
+        RefuseFontMemory(name, "loading the font", static_cast<std::uint64_t>(status.st_size),
+                         options.memory);
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
     while (const std::size_t read = std::fread(block, 1, sizeof block, opened)) {
         if (bytes.size() + read > kLargestFontFile)
             throw Exception("font file " + name + " is larger than " +
                             std::to_string(kLargestFontFile >> 20) + " MiB");
+        if (bytes.size() + read > options.memory.bytes)
+            RefuseFontMemory(name, "loading the font", bytes.size() + read, options.memory);
         bytes.insert(bytes.end(), block, block + read);
     }
     if (std::ferror(opened) != 0)

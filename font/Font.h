@@ -1,6 +1,7 @@
 #pragma once
 
 #include "font/CharacterSet.h"
+#include "picture/PictureSink.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,8 @@ struct FontOptions {
     std::optional<std::int32_t> threshold;
     // Characters the font lacks are left out (see Font::missing) instead of refused.
     bool skipMissing = false;
+    // What the file, FreeType and the glyphs drawn may hold at once.
+    MemoryBudget memory;
 };
 
 // One glyph as FreeType renders it, pixel rows top first.

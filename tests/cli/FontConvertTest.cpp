@@ -521,6 +521,10 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
     WriteFile(folder + "/latin1.txt", "caf\xE9\n");
     WriteFile(folder + "/big.bdf",
               BdfFont(8, 6, 2, {{U'A', 4, 0, 0, {"#"}}, {0x10000, 4, 0, 0, {"#"}}}));
+    const std::string noBitmap = folder + "/nobitmap.bdf";
+    std::string bdf = BdfFont(8, 6, 2, {{U'A', 4, 0, 0, {"##", "##"}}});
+    bdf.erase(bdf.find("BITMAP"), bdf.find("ENDCHAR") - bdf.find("BITMAP"));
+    WriteFile(noBitmap, bdf);
     const std::string output = folder + "/font.h";
     struct Case {
         std::vector<std::string> arguments;
@@ -528,6 +532,8 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
     };
     const Case cases[] = {
         {{"--font", cut, "--size", "12"}, "damaged font file: " + cut},
+        {{"--font", noBitmap, "--chars", "65"},
+         "damaged font file: " + noBitmap + " (glyph 65 has no bitmap)"},
         {{"--font", folder + "/none.ttf", "--size", "12"},
          "cannot open font file " + folder + "/none.ttf: No such file or directory"},
         {{"--font", folder + "/latin1.txt", "--size", "12"},
@@ -554,6 +560,29 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
     }
     const ProgramResult replace = RunProgram(kConvert, {"--font", cut, "--size", "12", "-o", cut});
     EXPECT_EQ(replace.exitStatus, 1);
+    std::filesystem::remove_all(folder);
+}
+
+// --max-memory bounds what loading the font holds: the file, its inflated content and
+// what FreeType keeps of it, checked before FreeType opens it.
+TEST(FontConvert, MaxMemoryBoundsLoadingTheFont)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const std::string output = folder + "/font.h";
+    WriteFile(output, "before");
+    const ProgramResult refused =
+        RunProgram(kConvert, {"--font", kFixed, "--max-memory", "1", "-o", output});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(std::regex_match(
+        refused.err, std::regex("lcdpage-convert: " + kFixed +
+                                ": loading the font needs [0-9]+ MB of memory, more than the "
+                                "limit of 1 MB \\(--max-memory MB raises the limit\\)\n")))
+        << refused.err;
+    EXPECT_EQ(ReadFile(output), "before");
+    const ProgramResult converted =
+        RunProgram(kConvert, {"--font", kFixed, "--max-memory", "16", "-o", output});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_NE(ReadFile(output), "before");
     std::filesystem::remove_all(folder);
 }
 

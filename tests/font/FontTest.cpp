@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,143 @@ TEST(Font, FilesThatAreNoFontAreRefusedByName)
         StartsWith("unsupported font file: notes.txt ("));
     EXPECT_THAT(RefusalOf([] { LoadFont("/nonexistent/font.ttf", "font.ttf", {65}, {}); }),
                 "cannot open font file font.ttf: No such file or directory");
+}
+
+// A BDF font of one header and the given glyphs' lines, with a depth of SIZE's.
+std::string HandMadeBdf(const std::string& glyphs, const std::string& chars = "1",
+                        const std::string& size = "SIZE 8 75 75")
+{
+    return "STARTFONT 2.1\nFONT -t-t-medium-r-normal--8-80-75-75-c-80-iso10646-1\n" + size +
+           "\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+           "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS " +
+           chars + "\n" + glyphs + "ENDFONT\n";
+}
+
+std::string GlyphA(const std::string& box, const std::string& bitmap)
+{
+    return "STARTCHAR A\nENCODING 65\nDWIDTH 5 0\nBBX " + box + "\n" + bitmap + "ENDCHAR\n";
+}
+
+TEST(Font, HostileBdfFontsAreRefusedBeforeFreeTypeDrawsThem)
+{
+    struct Case {
+        const char* name;
+        std::string bdf;
+        // Empty when the font loads.
+        std::string refusal;
+    };
+    const std::string damaged = "damaged font file: t.bdf (";
+    const Case cases[] = {
+        {"no bitmap", HandMadeBdf(GlyphA("4 6 0 0", "")), damaged + "glyph 65 has no bitmap)"},
+        {"no bitmap, unencoded",
+         HandMadeBdf("STARTCHAR x\nENCODING -1\nBBX 4 6 0 0\nENDCHAR\n" +
+                         GlyphA("1 1 0 0", "BITMAP\n80\n"),
+                     "2"),
+         damaged + "the unencoded glyph on line 10 has no bitmap)"},
+        {"no box", HandMadeBdf(GlyphA("", "BITMAP\n80\n")),
+         damaged + "glyph 65 has a BBX that is not four whole numbers)"},
+        {"bitmap before the box",
+         HandMadeBdf("STARTCHAR A\nENCODING 65\nBITMAP\nBBX 1 1 0 0\nENDCHAR\n"),
+         damaged + "glyph 65 has no BBX before its bitmap)"},
+        {"fewer rows", HandMadeBdf(GlyphA("4 3 0 0", "BITMAP\nF0\nF0\n")),
+         damaged + "glyph 65 has 2 bitmap rows for a box 3 pixels high)"},
+        {"more rows", HandMadeBdf(GlyphA("4 2 0 0", "BITMAP\nF0\nF0\nF0\n")),
+         damaged + "glyph 65 has 3 bitmap rows for a box 2 pixels high)"},
+        {"a row wider than the box", HandMadeBdf(GlyphA("4 1 0 0", "BITMAP\nF0F0\n")),
+         damaged + "glyph 65 has a bitmap row of 4 digits, wider than its box of 4 pixels)"},
+        {"a row that is no number", HandMadeBdf(GlyphA("4 1 0 0", "BITMAP\nG0\n")),
+         damaged + "glyph 65 has a bitmap row that is not hexadecimal (line 15))"},
+        {"negative width", HandMadeBdf(GlyphA("-4 1 0 0", "BITMAP\nF0\n")),
+         damaged + "glyph 65 has a box of -4 x 1 pixels)"},
+        {"wider than FreeType reads", HandMadeBdf(GlyphA("70000 1 0 0", "BITMAP\nF0\n")),
+         damaged + "glyph 65 has a box of 70000 x 1 pixels, more than FreeType reads (65535 a "
+                   "side))"},
+        {"a bitmap over 64 KB", HandMadeBdf(GlyphA("4096 200 0 0", "BITMAP\nF0\n")),
+         damaged + "glyph 65 has a box of 4096 x 200 pixels, more than FreeType holds of a glyph "
+                   "(64 KB))"},
+        {"a size past 64 bits", HandMadeBdf(GlyphA("99999999999999999999 1 0 0", "BITMAP\nF0\n")),
+         damaged + "glyph 65 has a BBX that is not four whole numbers)"},
+        {"a box far from its origin", HandMadeBdf(GlyphA("1 1 40000 0", "BITMAP\n80\n")),
+         damaged + "glyph 65 has its box 40000 pixels from its origin, more than 32767)"},
+        {"no ENDCHAR", HandMadeBdf("STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\n"),
+         damaged + "glyph 65 has no ENDCHAR)"},
+        {"no ENCODING", HandMadeBdf("STARTCHAR A\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"),
+         damaged + "the glyph on line 10 has no ENCODING before its other lines)"},
+        {"fewer glyphs than CHARS", HandMadeBdf(GlyphA("1 1 0 0", "BITMAP\n80\n"), "2"),
+         damaged + "CHARS says 2 glyphs, it has 1)"},
+        {"no CHARS", HandMadeBdf(GlyphA("1 1 0 0", "BITMAP\n80\n"), "x"),
+         damaged + "its CHARS is not a number of glyphs)"},
+        {"an odd depth", HandMadeBdf(GlyphA("1 1 0 0", "BITMAP\n80\n"), "1", "SIZE 8 75 75 3"),
+         damaged + "its SIZE gives 3 bits a pixel, not 1, 2, 4 or 8)"},
+        // Rows are as wide as two bits a pixel make them.
+        {"two bits a pixel",
+         HandMadeBdf(GlyphA("8 1 0 0", "BITMAP\nFFFF\n"), "1", "SIZE 8 75 75 2"), ""},
+        {"an empty glyph without a bitmap", HandMadeBdf(GlyphA("0 0 0 0", "")), ""},
+        {"an empty glyph with an empty bitmap", HandMadeBdf(GlyphA("5 0 0 0", "BITMAP\n")), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = Bytes(c.bdf);
+        EXPECT_EQ(RefusalOf([&] { LoadFontFromBytes(bytes, "t.bdf", {U'A'}, {}); }),
+                  c.refusal.empty() ? "(loaded)" : c.refusal);
+    }
+    const std::vector<std::uint8_t> empty = Bytes(HandMadeBdf(GlyphA("0 0 0 0", "")));
+    const Font font = LoadFontFromBytes(empty, "t.bdf", {U'A'}, {});
+    ASSERT_EQ(font.glyphs.size(), 1u);
+    EXPECT_EQ(font.glyphs[0].width, 0);
+    EXPECT_EQ(font.glyphs[0].advance, 5);
+}
+
+// A font whose glyphs FreeType would hold in more than the budget is refused before
+// FreeType opens it; so is a gzip-compressed file that inflates past it.
+TEST(Font, FontsBeyondTheMemoryBudgetAreRefused)
+{
+    // 64 glyphs of 2048 x 255 pixels: 4 MB in FreeType from a file of 40 KB.
+    std::string bitmap = "BITMAP\n";
+    for (int row = 0; row < 255; ++row)
+        bitmap += "F\n";
+    std::string glyphs = GlyphA("1 1 0 0", "BITMAP\n80\n");
+    for (int code = 0x100; code < 0x140; ++code)
+        glyphs += "STARTCHAR g\nENCODING " + std::to_string(code) + "\nBBX 2048 255 0 0\n" +
+                  bitmap + "ENDCHAR\n";
+    const std::vector<std::uint8_t> wide = Bytes(HandMadeBdf(glyphs, "65"));
+    std::FILE* gzip = ::popen("head -c 67108864 /dev/zero | gzip -c", "r");
+    ASSERT_NE(gzip, nullptr);
+    std::vector<std::uint8_t> zeros;
+    for (int c; (c = std::fgetc(gzip)) != EOF;)
+        zeros.push_back(static_cast<std::uint8_t>(c));
+    ASSERT_EQ(::pclose(gzip), 0);
+    // What is held at least: the glyphs' bitmaps, the inflated file; and at most, so that
+    // the figure is no made-up one.
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        std::uint64_t limit;
+        std::uint64_t least;
+        std::uint64_t most;
+    };
+    const Case cases[] = {
+        {"BDF glyphs", wide, 2, 4, 16},
+        {"gzip", zeros, 16, 64, 70},
+    };
+    const std::regex refusal("t\\.bdf: loading the font needs ([0-9]+) MB of memory, more than "
+                             "the limit of ([0-9]+) MB \\(more\\)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontOptions options;
+        options.memory.bytes = c.limit << 20;
+        options.memory.raiseHint = "more";
+        const std::string message =
+            RefusalOf([&] { LoadFontFromBytes(c.bytes, "t.bdf", {U'A'}, options); });
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(message, match, refusal)) << message;
+        EXPECT_GE(std::stoull(match[1]), c.least);
+        EXPECT_LE(std::stoull(match[1]), c.most);
+        EXPECT_EQ(std::stoull(match[2]), c.limit);
+    }
+    FontOptions enough;
+    enough.memory.bytes = std::uint64_t{16} << 20;
+    EXPECT_EQ(LoadFontFromBytes(wide, "t.bdf", {U'A'}, enough).glyphs.size(), 1u);
 }
 
 // Every cut must be refused as damaged (or, when too little is left to tell the format,

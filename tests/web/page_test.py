@@ -62,6 +62,13 @@ def make_pictures(folder, data):
                    b"".join(bytes([y // 16]) * 4096 for y in range(4096)))
     for font in FONTS:
         shutil.copy(font, folder)
+    # A BDF font whose glyph has no bitmap: FreeType would draw it from nowhere.
+    with open(os.path.join(folder, "nobitmap.bdf"), "w") as bdf:
+        bdf.write("STARTFONT 2.1\nFONT -t-t-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                  "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\n"
+                  "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+                  "CHARS 1\nSTARTCHAR A\nENCODING 65\nDWIDTH 5 0\nBBX 4 6 0 0\nENDCHAR\n"
+                  "ENDFONT\n")
     with open(os.path.join(data, "png/onebit-palette.png"), "rb") as whole:
         head = whole.read(60)
     with open(os.path.join(folder, "cut.png"), "wb") as cut:
@@ -118,6 +125,8 @@ FONT_REFUSAL_ROWS = [
     ("6x13.pcf.gz", ["--chars", "65,0x4E00"]),
     # A scalable font without a size.
     ("DejaVuSans.ttf", []),
+    # A glyph without a bitmap.
+    ("nobitmap.bdf", ["--chars", "65"]),
 ]
 
 
