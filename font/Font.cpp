@@ -295,8 +295,8 @@ Font LoadFont(const std::string& file, const std::string& name, const CharacterS
     struct stat status {};
     if (::fstat(::fileno(opened), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > options.memory.bytes)
-        RefuseFontMemory(name, "loading the font", static_cast<std::uint64_t>(status.st_size),
-                         options.memory);
+        CheckMemory(static_cast<std::uint64_t>(status.st_size), options.memory, name,
+                    "loading the font");
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
     while (const std::size_t read = std::fread(block, 1, sizeof block, opened)) {
@@ -304,7 +304,7 @@ Font LoadFont(const std::string& file, const std::string& name, const CharacterS
             throw Exception("font file " + name + " is larger than " +
                             std::to_string(kLargestFontFile >> 20) + " MiB");
         if (bytes.size() + read > options.memory.bytes)
-            RefuseFontMemory(name, "loading the font", bytes.size() + read, options.memory);
+            CheckMemory(bytes.size() + read, options.memory, name, "loading the font");
         bytes.insert(bytes.end(), block, block + read);
     }
     if (std::ferror(opened) != 0)

@@ -30,11 +30,6 @@ constexpr std::int64_t kLargestBdfSide = 0xFFFF;
 constexpr std::int64_t kLargestBdfBitmap = 0xFFFF;
 constexpr std::int64_t kLargestBdfOffset = 0x7FFF;
 
-std::uint64_t Megabytes(std::uint64_t bytes)
-{
-    return (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
-}
-
 // A glyph drawn: one bit a pixel, refused before it is held when it is larger than the
 // loader takes.
 std::uint64_t Drawn(std::uint64_t width, std::uint64_t height)
@@ -446,7 +441,7 @@ std::vector<std::uint8_t> Inflated(std::span<const std::uint8_t> bytes, const st
         // The size the gzip trailer gives, when it tells more.
         const std::uint64_t told =
             bytes.size() >= 4 ? Unsigned(bytes, bytes.size() - 4, 4, false) : 0;
-        RefuseFontMemory(name, "loading the font", bytes.size() + std::max(size, told), budget);
+        CheckMemory(bytes.size() + std::max(size, told), budget, name, "loading the font");
     }
     std::vector<std::uint8_t> content(size);
     Inflate(bytes, content.data(), size, name);
@@ -458,17 +453,6 @@ std::vector<std::uint8_t> Inflated(std::span<const std::uint8_t> bytes, const st
 std::string DamagedFont(const std::string& name, const std::string& detail)
 {
     return "damaged font file: " + name + (detail.empty() ? "" : " (" + detail + ")");
-}
-
-void RefuseFontMemory(const std::string& name, std::string_view stage, std::uint64_t needed,
-                      const MemoryBudget& budget)
-{
-    std::string what =
-        name + ": " + std::string(stage) + " needs " + std::to_string(Megabytes(needed)) +
-        " MB of memory, more than the limit of " + std::to_string(budget.bytes >> 20) + " MB";
-    if (!budget.raiseHint.empty())
-        what += " (" + budget.raiseHint + ")";
-    throw Exception(what);
 }
 
 FontFile CheckFontFile(std::span<const std::uint8_t> bytes, const std::string& name,
@@ -493,7 +477,6 @@ FontFile CheckFontFile(std::span<const std::uint8_t> bytes, const std::string& n
                         " (gzip-compressed, but neither PCF nor BDF)");
     }
     const std::uint64_t needed = bytes.size() + file.content_.size() + file.memory;
-    if (needed > budget.bytes)
-        RefuseFontMemory(name, "loading the font", needed, budget);
+    CheckMemory(needed, budget, name, "loading the font");
     return file;
 }

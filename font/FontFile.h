@@ -46,7 +46,3 @@ FontFile CheckFontFile(std::span<const std::uint8_t> bytes, const std::string& n
 
 // "damaged font file: NAME (DETAIL)", without the brackets when there is no detail.
 std::string DamagedFont(const std::string& name, const std::string& detail = {});
-
-// Refuses what the stage (as "loading the font") needs, in the picture readers' words.
-[[noreturn]] void RefuseFontMemory(const std::string& name, std::string_view stage,
-                                   std::uint64_t needed, const MemoryBudget& budget);
