@@ -2,8 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Named.h"
-#include "cli/Paths.h"
-#include "cli/Quote.h"
+#include "base/Quote.h"
 #include "encoding/Identifier.h"
 #include "font/CharacterSet.h"
 #include "picture/PictureFile.h"
@@ -12,11 +11,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -154,29 +150,6 @@ constexpr std::string_view kUsage[] = {
     "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the",
     "output cannot be written, 2 for a usage error.",
 };
-
-bool IsSameNode(const char* first, const char* second)
-{
-    struct stat a {};
-    struct stat b {};
-    return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-// Whether two names lead to one file: one that exists, or one about to be made, by its
-// name in its folder, symbolic links followed, a link to a file yet to be made too.
-bool NameOneFile(const std::string& first, const std::string& second)
-{
-    if (first == second || IsSameNode(first.c_str(), second.c_str()))
-        return true;
-    const std::filesystem::path a(FollowLinks(first));
-    const std::filesystem::path b(FollowLinks(second));
-    const auto folder = [](const std::filesystem::path& path) {
-        return path.has_parent_path() ? path.parent_path().string() : std::string(".");
-    };
-    return a.filename() == b.filename() && !a.filename().empty() &&
-           IsSameNode(folder(a).c_str(), folder(b).c_str());
-}
 
 // One of a table of named things, or an Exception naming them all: "unknown WHAT 'x' (a, b
 // or c)".
@@ -608,9 +581,6 @@ public:
         if (nameFromFile && name)
             throw Exception("--name cannot be combined with --name-from-file");
         NamePictures(command, name, nameFromFile);
-        if (!command.preview.empty() && !command.output.empty() &&
-            NameOneFile(command.preview, command.output))
-            throw Exception("--preview and --output name the same file");
         // Only the bands of the page and column layouts need a height of a multiple of 8.
         if (command.conversion.source.layout == SourceLayout::Rows ||
             command.conversion.source.layout == SourceLayout::Xbm)
@@ -700,9 +670,6 @@ private:
                     throw Exception(std::string(option) + " applies to the cells format only");
         if (!font.sample.empty() && command.preview.empty())
             throw Exception("--sample needs --preview");
-        if (!command.preview.empty() && !command.output.empty() &&
-            NameOneFile(command.preview, command.output))
-            throw Exception("--preview and --output name the same file");
         font.source.style = style.value_or(kDefaultStyle);
         font.source.layout = layout.value_or(SourceLayout::Pages);
         font.source.name = name.value_or("");

@@ -1,6 +1,6 @@
 #include "cli/Messages.h"
 
-#include "cli/Quote.h"
+#include "base/Quote.h"
 
 #include <algorithm>
 

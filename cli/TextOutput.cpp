@@ -1,7 +1,7 @@
 #include "cli/TextOutput.h"
 
 #include "base/Exception.h"
-#include "cli/Quote.h"
+#include "base/Quote.h"
 
 #include <algorithm>
 #include <cassert>

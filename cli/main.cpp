@@ -1,7 +1,7 @@
 #include "base/Exception.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
-#include "cli/Quote.h"
+#include "cli/Paths.h"
 #include "cli/TextOutput.h"
 #include "compress/DecoderHeader.h"
 #include "picture/PictureFile.h"
@@ -15,9 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -36,30 +33,6 @@ void WriteLines(std::span<const std::string_view> lines)
 void Report(const PictureMessage& message)
 {
     std::fprintf(stderr, "lcdpage-convert: %s\n", PictureMessageLine(message).c_str());
-}
-
-bool StatInput(const std::string& file, struct stat& status)
-{
-    return file == kStandardInputName ? ::fstat(STDIN_FILENO, &status) == 0
-                                      : ::stat(file.c_str(), &status) == 0;
-}
-
-// Writing the source or the preview over a file it came from would lose the file.
-// inputs: each file and what the message calls it.
-void RefuseReplacingInputs(const CommandLine& command,
-                           const std::vector<std::pair<std::string, std::string>>& inputs)
-{
-    for (const std::string* written : {&command.output, &command.preview}) {
-        struct stat target {};
-        if (written->empty() || ::stat(written->c_str(), &target) != 0)
-            continue;
-        for (const auto& [input, what] : inputs) {
-            struct stat read {};
-            if (StatInput(input, read) && read.st_dev == target.st_dev &&
-                read.st_ino == target.st_ino)
-                throw Exception(Quote(*written) + ": the output would replace " + what);
-        }
-    }
 }
 
 // The preview and the text are both written whole beside their places before either is
@@ -94,10 +67,6 @@ int ConvertPictureFiles(const CommandLine& command)
             std::fprintf(stderr, "%.*s\n", static_cast<int>(hint.size()), hint.data());
         return kFailed;
     }
-    std::vector<std::pair<std::string, std::string>> inputs;
-    for (const PictureInput& input : command.pictures)
-        inputs.emplace_back(input.file, "the picture");
-    RefuseReplacingInputs(command, inputs);
     std::vector<PictureMessage> sizes;
     std::optional<Picture> preview;
     if (!command.preview.empty())
@@ -115,10 +84,6 @@ int ConvertPictureFiles(const CommandLine& command)
 int ConvertFontFile(const FontJob& job, const CommandLine& command)
 {
     const ConvertedFont converted = ConvertFont(job);
-    std::vector<std::pair<std::string, std::string>> inputs = {{job.file, "the font file"}};
-    if (job.charactersFile)
-        inputs.emplace_back(*job.charactersFile, "the character file");
-    RefuseReplacingInputs(command, inputs);
     std::optional<Picture> preview;
     if (!command.preview.empty())
         preview = FontPreviewPicture(converted, job);
@@ -158,11 +123,12 @@ int Run(const CommandLine& command)
 
 int main(int argc, char* argv[])
 {
-    // While the arguments are read, a failure is a usage error.
+    // While the arguments are read and their files compared, a failure is a usage error.
     int failure = kUsageError;
     try {
         const CommandLine command =
             ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        RefuseSharedFiles(command);
         failure = kFailed;
         switch (command.action) {
         case CommandLine::Action::Help:

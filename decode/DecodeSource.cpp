@@ -1,6 +1,7 @@
 #include "decode/DecodeSource.h"
 
 #include "base/Exception.h"
+#include "base/Quote.h"
 #include "compress/Rle.h"
 #include "decode/SourceText.h"
 
@@ -148,7 +149,7 @@ const SourceArray& FindArray(const SourceText& text, const std::string& name)
     std::string names;
     for (std::size_t i = 0; i < text.arrays.size(); ++i)
         names += (i == 0 ? "" : i + 1 == text.arrays.size() ? " and " : ", ") + text.arrays[i].name;
-    throw Exception("no array named " + name + " in the text, which has " + names);
+    throw Exception("no array named " + Quote(name) + " in the text, which has " + names);
 }
 
 std::int64_t Constant(const SourceText& text, const std::string& name, std::string_view option)

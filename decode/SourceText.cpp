@@ -1,6 +1,7 @@
 #include "decode/SourceText.h"
 
 #include "base/Exception.h"
+#include "base/Quote.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,13 +34,16 @@ bool IsNameCharacter(char c)
     throw Exception("line " + std::to_string(line) + ": " + what);
 }
 
+// A token as a message quotes it; a long one cut at the start of a character.
 std::string Shown(std::string_view token)
 {
     constexpr std::size_t kLongest = 20;
-    std::string shown(1, '"');
-    shown.append(token.substr(0, kLongest));
-    shown.append(token.size() > kLongest ? "...\"" : "\"");
-    return shown;
+    if (token.size() <= kLongest)
+        return Quote(token, Quoting::Always);
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
+        --cut;
+    return Quote(token.substr(0, cut), Quoting::Always) + "...";
 }
 
 // The text's tokens one at a time, as the parser asks for them: comments are dropped, but

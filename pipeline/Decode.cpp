@@ -1,27 +1,52 @@
 #include "pipeline/Decode.h"
 
 #include "base/Exception.h"
+#include "base/Quote.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureSink.h"
 
+#include <optional>
+#include <span>
 #include <string_view>
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& file, std::string_view what)
+{
+    throw Exception(Quote(file) + ": " + std::string(what));
+}
+
+} // namespace
 
 std::vector<std::uint8_t> DecodeSourceFile(const std::string& file, const DecodeOptions& options,
                                            PreviewFormat format)
 {
     Picture picture;
     {
-        PictureFile source(file);
-        CheckMemory(source.Size(), options.memory, file, "reading the text");
-        const std::span<const std::uint8_t> bytes = source.Read(source.Size());
+        std::optional<PictureFile> source;
+        std::span<const std::uint8_t> bytes;
+        try {
+            source.emplace(file);
+            CheckMemory(source->Size(), options.memory, file, "reading the text");
+            bytes = source->Read(source->Size());
+        } catch (const Exception& error) {
+            // These messages name the file as it was given.
+            std::string_view what = error.Message();
+            if (what.starts_with(file + ": "))
+                what.remove_prefix(file.size() + 2);
+            Refuse(file, what);
+        }
         try {
             picture =
                 DecodeSource({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, options);
         } catch (const Exception& error) {
-            RefusePicture(file, error.Message());
+            Refuse(file, error.Message());
         }
     }
     // The text is let go first. The picture, the rows a file is written from and the file.
-    CheckMemory(3 * std::uint64_t{picture.pixels.size()} + 1024, options.memory, file,
-                "writing the picture");
+    if (const std::string what = MemoryRefusal(3 * std::uint64_t{picture.pixels.size()} + 1024,
+                                               options.memory, "writing the picture");
+        !what.empty())
+        Refuse(file, what);
     return PreviewFile(picture, format);
 }

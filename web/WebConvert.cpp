@@ -4,9 +4,9 @@
 // one-bit pictures to show.
 
 #include "base/Exception.h"
+#include "base/Quote.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
-#include "cli/Quote.h"
 #include "pipeline/Display.h"
 #include "pipeline/FontConversion.h"
 #include "pipeline/Pipeline.h"

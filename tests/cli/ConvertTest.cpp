@@ -444,9 +444,9 @@ TEST_F(ConvertTest, OutputNamingThePictureLeavesItAlone)
     for (const std::string& output : {folder + "/logo.bmp", folder + "/./logo.bmp"}) {
         SCOPED_TRACE(output);
         const ProgramResult result = Convert({"-o", output, folder + "/logo.bmp"});
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.err,
-                  "lcdpage-convert: " + output + ": the output would replace the picture\n");
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "lcdpage-convert: -o " + output + " would replace the picture " +
+                                  folder + "/logo.bmp\n" + kHint);
         EXPECT_EQ(ReadFile(folder + "/logo.bmp"), picture);
     }
     std::filesystem::remove_all(folder);

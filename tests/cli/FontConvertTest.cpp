@@ -559,7 +559,9 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
         EXPECT_EQ(ReadFile(output), "before");
     }
     const ProgramResult replace = RunProgram(kConvert, {"--font", cut, "--size", "12", "-o", cut});
-    EXPECT_EQ(replace.exitStatus, 1);
+    EXPECT_EQ(replace.exitStatus, 2);
+    EXPECT_EQ(replace.err,
+              "lcdpage-convert: -o " + cut + " would replace the font file " + cut + "\n" + kHint);
     std::filesystem::remove_all(folder);
 }
 

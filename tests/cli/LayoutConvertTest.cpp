@@ -470,11 +470,13 @@ TEST_F(LayoutConvertTest, PreviewRefusals)
         {"the output's file",
          {"--preview", preview, "-o", preview, "{dir}/logo.bmp"},
          2,
-         "lcdpage-convert: --preview and --output name the same file\n" + kHint},
+         "lcdpage-convert: -o " + preview + " and --preview " + preview + " name the same file\n" +
+             kHint},
         {"the output's file by another path",
          {"--preview", preview, "-o", folder + "/./p.pbm", "{dir}/logo.bmp"},
          2,
-         "lcdpage-convert: --preview and --output name the same file\n" + kHint},
+         "lcdpage-convert: -o " + folder + "/./p.pbm and --preview " + preview +
+             " name the same file\n" + kHint},
         {"refused picture",
          {"--preview", preview, "{dir}/tall12.bmp"},
          1,
@@ -482,8 +484,9 @@ TEST_F(LayoutConvertTest, PreviewRefusals)
          "--pad adds white rows at the bottom up to a multiple of 8.\n"},
         {"over the picture",
          {"--preview", folder + "/logo.pbm", folder + "/logo.bmp"},
-         1,
-         "lcdpage-convert: " + folder + "/logo.pbm: the output would replace the picture\n"},
+         2,
+         "lcdpage-convert: --preview " + folder + "/logo.pbm would replace the picture " + folder +
+             "/logo.bmp\n" + kHint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

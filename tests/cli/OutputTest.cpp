@@ -303,8 +303,8 @@ const OutputTarget kTargets[] = {
      },
      "{f}/out.c.pbm",
      2,
-     "lcdpage-convert: --preview and --output name the same file\nTry 'lcdpage-convert "
-     "--help' for more information.\n",
+     "lcdpage-convert: -o {f}/out.c.pbm and --preview {f}/link.pbm name the same file\n"
+     "Try 'lcdpage-convert --help' for more information.\n",
      {"link.pbm -> out.c.pbm"},
      "logo",
      "{f}/link.pbm"},

@@ -153,9 +153,9 @@ const StreamCase kCases[] = {
      "CONVERT < logo.bmp",
      {"-o", "logo.bmp", "-"},
      "",
-     1,
+     2,
      "",
-     "lcdpage-convert: logo.bmp: the output would replace the picture\n"},
+     "lcdpage-convert: -o logo.bmp would replace the picture - (standard input)\n" + kHint},
 
     {"TTF font through a pipe",
      "cat DejaVuSans.ttf | CONVERT",
@@ -201,9 +201,9 @@ const StreamCase kCases[] = {
      "CONVERT < t.bdf",
      {"-o", "t.bdf", "--chars", "84", "--font", "-"},
      "",
-     1,
+     2,
      "",
-     "lcdpage-convert: t.bdf: the output would replace the font file\n"},
+     "lcdpage-convert: -o t.bdf would replace the font file - (standard input)\n" + kHint},
 };
 
 // The folder's files and their sizes: a run leaves them as they were.

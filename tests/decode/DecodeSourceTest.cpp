@@ -88,11 +88,11 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
          }(),
          "no array named c in the text, which has a and b"},
         {"more than a byte", "char a[] = {\n0x100};", RowsOf(1, 1, SourceLayout::Rows),
-         "line 2: \"0x100\" is more than a byte (0 to 255)"},
+         "line 2: '0x100' is more than a byte (0 to 255)"},
         {"not a number", "char a[] = {0x1G};", RowsOf(1, 1, SourceLayout::Rows),
-         "line 1: \"0x1G\" is not a number"},
+         "line 1: '0x1G' is not a number"},
         {"a name in place of a number", "char a[] = {ONE};", RowsOf(1, 1, SourceLayout::Rows),
-         "line 1: expected a number in the array, found \"ONE\""},
+         "line 1: expected a number in the array, found 'ONE'"},
         {"cut off", "char a[] = {1, 2", RowsOf(1, 1, SourceLayout::Rows),
          "line 1: the text ends inside the array, before '}'"},
         {"rows and xbm alike",
@@ -154,7 +154,7 @@ TEST(DecodeSource, FramesLieSideBySideEightToALine)
     DecodeOptions delays = RowsOf(2, 8, SourceLayout::Pages);
     delays.name = "anim_delays";
     EXPECT_EQ(RefusalOf([&] { DecodeSource(text, delays); }),
-              "line 35: \"2500\" is more than a byte (0 to 255)");
+              "line 35: '2500' is more than a byte (0 to 255)");
 }
 
 // A RAM width of 6 at offset 1 around a 3-pixel picture: NAME_WIDTH is the RAM width.

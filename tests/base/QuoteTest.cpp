@@ -1,4 +1,4 @@
-#include "cli/Quote.h"
+#include "base/Quote.h"
 
 #include <gtest/gtest.h>
 
