@@ -37,9 +37,11 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE 'avr|e2e|style|install'
 
-# The picture readers and the font loader under libFuzzer for 60 seconds, seeded with the
-# test data and two small fonts; any finding (crash, overrun, leak, undefined behaviour,
-# hang) fails the run.
+# The picture readers, the font loader, the reader of C source with the run-length code
+# and its C decoder under libFuzzer for 60 seconds, seeded with the test data (the
+# converter's own texts in golden/, compressed ones in fuzz/) and two small fonts; any
+# finding (crash, overrun, leak, undefined behaviour, hang, and for the C source and the
+# code a heap above their ceiling for inputs of 64 KB) fails the run.
 fuzz-test: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS=-O1 -DLCDPAGE_FUZZ=ON

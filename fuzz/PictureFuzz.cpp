@@ -1,6 +1,12 @@
 #include "base/Exception.h"
+#include "compress/CompressedSource.h"
+#include "compress/Rle.h"
+#include "compress/lcdpage_rle.h"
 #include "decode/DecodeSource.h"
+#include "decode/SourceText.h"
+#include "encoding/AvrSource.h"
 #include "encoding/OneBit.h"
+#include "encoding/PictureView.h"
 #include "font/Font.h"
 #include "font/FontSource.h"
 #include "picture/BmpReader.h"
@@ -12,11 +18,19 @@
 #include "picture/PnmReader.h"
 #include "picture/XbmReader.h"
 
+#include <sanitizer/allocator_interface.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,12 +126,146 @@ Picture FirstGifFrame(std::span<const std::uint8_t> file, std::string_view name)
     return ReadGifFile(file, name);
 }
 
+// While one lives, the heap may hold at most so many bytes more than when it began: for
+// the parts whose memory grows only with their input, a ceiling far below the readers'
+// budget, so that one that holds too much is found as soon as it allocates.
+class HeapCeiling {
+public:
+    explicit HeapCeiling(std::int64_t bytes)
+    {
+        static const int hooks = __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
+        if (hooks == 0)
+            std::abort();
+        ceiling_ = bytes;
+        start_ = Held();
+        watching_ = true;
+    }
+    ~HeapCeiling() { watching_ = false; }
+    HeapCeiling(const HeapCeiling&) = delete;
+    HeapCeiling& operator=(const HeapCeiling&) = delete;
+
+private:
+    static std::int64_t Held() { return std::int64_t(__sanitizer_get_current_allocated_bytes()); }
+    static void Allocated(const volatile void*, std::size_t)
+    {
+        if (watching_ && Held() - start_ > ceiling_) {
+            watching_ = false;
+            std::fprintf(stderr, "==ERROR: holds %lld bytes more, above the ceiling of %lld\n",
+                         static_cast<long long>(Held() - start_), static_cast<long long>(ceiling_));
+            std::abort();
+        }
+    }
+
+    static void Freed(const volatile void*) {}
+
+    static inline bool watching_ = false;
+    static inline std::int64_t start_ = 0;
+    static inline std::int64_t ceiling_ = 0;
+};
+
+// The decoder header that firmware includes, both ways, against the converter's own
+// decoding: the first two bytes the size to unpack to, the rest the code, in a buffer of
+// exactly its length, unpacked into one of exactly that size.
+void UnpackRle(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 2)
+        return;
+    const std::size_t size = bytes[0] | std::size_t{bytes[1]} << 8;
+    const std::vector<std::uint8_t> code(bytes.begin() + 2, bytes.end());
+    const std::optional<std::vector<std::uint8_t>> expected = RleDecode(code, size);
+    const auto agrees = [&](int status, const std::uint8_t* out) {
+        return (status == LCDPAGE_RLE_OK) == expected.has_value() &&
+               (!expected || std::equal(expected->begin(), expected->end(), out));
+    };
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
+    if (!agrees(lcdpage_rle_unpack(code.data(), code.size(), out.get(), size), out.get()))
+        std::abort();
+    lcdpage_rle_reader reader;
+    lcdpage_rle_begin(&reader, code.data(), code.size());
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = lcdpage_rle_next(&reader);
+    if (!agrees(lcdpage_rle_end(&reader), out.get()))
+        std::abort();
+    if (expected && RleDecode(RleEncode(*expected), size) != expected)
+        std::abort();
+}
+
+bool Black(const Picture& picture, std::int32_t x, std::int32_t y)
+{
+    return (picture.pixels[std::size_t(y) * picture.stride + std::size_t(x) / 8] >> (7 - x % 8)) &
+           1;
+}
+
+// A picture that --decode gave, written as two frames run-length encoded in the layout
+// (with its art, by its width), must decode to itself twice side by side.
+void Recompress(const Picture& picture, SourceLayout layout)
+{
+    constexpr std::int64_t kLargest = 1 << 16;
+    if (std::int64_t{picture.width} * picture.height > kLargest || picture.width > 8192)
+        return;
+    SourceOptions options;
+    options.layout = layout;
+    options.art = picture.width % 2 == 1;
+    std::string text;
+    CompressedSource compressed([&text](const std::string& line) { text += line + "\n"; });
+    const PictureView view(picture);
+    const PictureBitmap* const frames[] = {&view, &view};
+    GenerateTableSource(
+        frames, {}, "fuzz", [&](const std::string& line) { compressed.AddLine(line); }, options);
+    DecodeOptions decode;
+    decode.layout = layout;
+    try {
+        const Picture twice = DecodeSource(text, decode);
+        if (twice.width != 2 * picture.width || twice.height != picture.height)
+            std::abort();
+        for (std::int32_t y = 0; y < twice.height; ++y)
+            for (std::int32_t x = 0; x < twice.width; ++x)
+                if (Black(twice, x, y) != Black(picture, x % picture.width, y))
+                    std::abort();
+    } catch (const Exception&) {
+        std::abort();
+    }
+}
+
+// As --decode reads C source: the text alone, then each of its first arrays by name, its
+// layout recognised or given (with a size given too), each picture written again
+// compressed.
+void DecodeText(std::string_view text)
+{
+    SourceText source;
+    try {
+        source = ReadSourceText(text);
+    } catch (const Exception&) {
+        return;
+    }
+    std::vector<DecodeOptions> ways(6);
+    ways[1].layout = SourceLayout::Columns;
+    ways[2].chipWidth = 5;
+    ways[3].ramWidth = 20;
+    ways[3].offset = 3;
+    ways[4].layout = SourceLayout::Xbm;
+    ways[5].layout = SourceLayout::Rows;
+    ways[5].width = 13;
+    ways[5].height = 11;
+    constexpr std::size_t kArrays = 3;
+    for (std::size_t i = 0; i < std::min(kArrays, source.arrays.size()); ++i)
+        for (DecodeOptions& options : ways) {
+            options.name = source.arrays[i].name;
+            try {
+                const Picture picture = DecodeSource(text, options);
+                ReadPixels(picture);
+                Recompress(picture, options.layout.value_or(SourceLayout::Pages));
+            } catch (const Exception&) {
+            }
+        }
+}
+
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
-// XBM file, a GIF (its first frame, then all its frames), a font and C source: each
-// reader must refuse them with an Exception or read them, never overrun, hang or exhaust
-// memory.
+// XBM file, a GIF (its first frame, then all its frames), a font, C source and a
+// run-length code: each reader must refuse them with an Exception or read them, never
+// overrun, hang or exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
@@ -138,18 +286,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
     }
     ReadFont(bytes);
-    // As C source: the converter's own text, its layout recognised, and any array read
-    // by a given size and layout.
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    DecodeOptions given;
-    given.width = 13;
-    given.height = 11;
-    given.layout = SourceLayout::Rows;
-    for (const DecodeOptions& options : {DecodeOptions{}, given}) {
-        try {
-            ReadPixels(DecodeSource(text, options));
-        } catch (const Exception&) {
-        }
+    {
+        // A text of 64 KB unpacks to at most 1.4 MB, even run-length encoded.
+        const HeapCeiling ceiling(std::int64_t{32} << 20);
+        DecodeText(std::string_view(reinterpret_cast<const char*>(data), size));
+        UnpackRle(bytes);
     }
     for (const auto& [decode, name] :
          {std::pair{Decoder{DecodeBmp}, "fuzz.bmp"}, std::pair{Decoder{DecodePng}, "fuzz.png"},
