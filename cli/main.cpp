@@ -104,9 +104,12 @@ void WriteFile(const std::string& file, std::span<const char> bytes)
 int Run(const CommandLine& command)
 {
     if (command.action == CommandLine::Action::Decode) {
-        const std::vector<std::uint8_t> picture =
+        const DecodedFile decoded =
             DecodeSourceFile(command.decodeFile, command.decode, command.previewFormat);
-        WriteFile(command.output, {reinterpret_cast<const char*>(picture.data()), picture.size()});
+        WriteFile(command.output,
+                  {reinterpret_cast<const char*>(decoded.picture.data()), decoded.picture.size()});
+        for (const PictureMessage& note : decoded.notes)
+            Report(note);
     } else if (command.font) {
         if (const int status = ConvertFontFile(*command.font, command); status != 0)
             return status;

@@ -127,6 +127,25 @@ std::string UpperCase(std::string_view text)
     return result;
 }
 
+// The constants that may give an array's size: NAME_WIDTH and NAME_HEIGHT, as the
+// converter and many tools write them, or for NAME_bits XBM's NAME_width and NAME_height.
+struct SizeNames {
+    std::string width;
+    std::string height;
+    bool xbm = false;
+};
+
+std::vector<SizeNames> SizeNamesOf(const std::string& array)
+{
+    std::vector<SizeNames> names = {{UpperCase(array) + "_WIDTH", UpperCase(array) + "_HEIGHT"}};
+    constexpr std::string_view kXbmSuffix = "_bits";
+    if (array.size() > kXbmSuffix.size() && array.ends_with(kXbmSuffix)) {
+        const std::string prefix = array.substr(0, array.size() - kXbmSuffix.size());
+        names.push_back({prefix + "_width", prefix + "_height", true});
+    }
+    return names;
+}
+
 const SourceArray& FindArray(const SourceText& text, const std::string& name)
 {
     if (text.arrays.empty())
@@ -139,8 +158,9 @@ const SourceArray& FindArray(const SourceText& text, const std::string& name)
     // The first picture's: an array with its own size constants, before tables of others.
     if (name.empty()) {
         for (const SourceArray& array : text.arrays)
-            if (text.constants.contains(UpperCase(array.name) + "_HEIGHT"))
-                return usable(array);
+            for (const SizeNames& names : SizeNamesOf(array.name))
+                if (text.constants.contains(names.height))
+                    return usable(array);
         return usable(text.arrays.front());
     }
     for (const SourceArray& array : text.arrays)
@@ -160,24 +180,81 @@ std::int64_t Constant(const SourceText& text, const std::string& name, std::stri
     return found->second;
 }
 
-// The size of one item, and the layout the options give, if they give one.
-Geometry GivenGeometry(const SourceText& text, const SourceArray& array,
+// What the text states of one item's size, and where it says so.
+struct StatedSize {
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    // For standard error and refusals ("x_width and x_height", "the comment on line 3");
+    // empty for NAME_WIDTH and NAME_HEIGHT, the converter's own, which need no word.
+    std::string from;
+    // What a refusal names for a side that is missing.
+    std::string widthName;
+    std::string heightName;
+    // The layout the source means: XBM's names the xbm layout, the first two numbers
+    // the pages layout of the bitmaps of KS0108 libraries.
+    std::optional<SourceLayout> layout;
+    // Bytes before the picture's: the first two numbers.
+    std::size_t skip = 0;
+};
+
+// The size constants first, then a size comment.
+StatedSize SizeInText(const SourceText& text, const SourceArray& array)
+{
+    for (const SizeNames& names : SizeNamesOf(array.name)) {
+        const auto width = text.constants.find(names.width);
+        const auto height = text.constants.find(names.height);
+        if (width == text.constants.end() && height == text.constants.end())
+            continue;
+        StatedSize size;
+        if (width != text.constants.end())
+            size.width = width->second;
+        if (height != text.constants.end())
+            size.height = height->second;
+        size.widthName = names.width;
+        size.heightName = names.height;
+        if (names.xbm) {
+            size.from = names.width + " and " + names.height;
+            size.layout = SourceLayout::Xbm;
+        }
+        return size;
+    }
+    StatedSize size;
+    if (array.sizeComment) {
+        size.width = array.sizeComment->width;
+        size.height = array.sizeComment->height;
+        size.from = "the comment on line " + std::to_string(array.sizeComment->line);
+    }
+    return size;
+}
+
+// The picture's size given by the options, else by the text, and the layout the
+// options give, if they give one.
+Geometry GivenGeometry(const std::string& array, const StatedSize& stated,
                        const DecodeOptions& options)
 {
-    const std::string constant = UpperCase(array.name);
     Geometry geometry;
     geometry.chipWidth = options.chipWidth;
     geometry.ramWidth = options.ramWidth;
     geometry.offset = options.ramWidth > 0 ? options.offset : 0;
-    geometry.layout = options.layout.value_or(SourceLayout::Pages);
-    geometry.height =
-        options.height > 0 ? options.height : Constant(text, constant + "_HEIGHT", "--height");
+    geometry.layout = options.layout.value_or(stated.layout.value_or(SourceLayout::Pages));
+    if (options.height > 0)
+        geometry.height = options.height;
+    else if (stated.height)
+        geometry.height = *stated.height;
     if (options.width > 0)
         geometry.width = options.width;
     else if (options.ramWidth > 0)
         geometry.width = options.ramWidth - geometry.offset;
-    else
-        geometry.width = Constant(text, constant + "_WIDTH", "--width");
+    else if (stated.width)
+        geometry.width = *stated.width;
+    const bool noWidth = options.width <= 0 && options.ramWidth <= 0 && !stated.width;
+    const bool noHeight = options.height <= 0 && !stated.height;
+    if (noWidth && noHeight)
+        throw Exception("the text does not give the size of " + array + ": give --width, " +
+                        (options.layout ? "and --height" : "--height and --layout"));
+    if (noWidth || noHeight)
+        throw Exception("the text has no " + (noWidth ? stated.widthName : stated.heightName) +
+                        ": give " + (noWidth ? "--width" : "--height"));
     if (geometry.width <= 0 || geometry.height <= 0)
         throw Exception("a picture of " + std::to_string(geometry.width) + " x " +
                         std::to_string(geometry.height) + " pixels has no pixels");
@@ -188,6 +265,29 @@ Geometry GivenGeometry(const SourceText& text, const SourceArray& array,
                         " pixels wide does not fit RAM width " + std::to_string(geometry.ramWidth) +
                         " after offset " + std::to_string(geometry.offset));
     return geometry;
+}
+
+// The width and height as an array's first two numbers, taken only when the bytes after
+// them are exactly what that size needs in the layout given, the pages layout otherwise.
+std::optional<StatedSize> FirstTwoNumbers(const SourceArray& array, const DecodeOptions& options)
+{
+    if (array.bytes.size() < 3 || array.bytes[0] == 0 || array.bytes[1] == 0 ||
+        options.ramWidth > 0)
+        return std::nullopt;
+    Geometry geometry;
+    geometry.layout = options.layout.value_or(SourceLayout::Pages);
+    geometry.chipWidth = options.chipWidth;
+    geometry.width = array.bytes[0];
+    geometry.height = array.bytes[1];
+    if (std::uint64_t(geometry.Bytes()) + 2 != array.bytes.size())
+        return std::nullopt;
+    StatedSize size;
+    size.width = geometry.width;
+    size.height = geometry.height;
+    size.from = "its first two numbers";
+    size.layout = SourceLayout::Pages;
+    size.skip = 2;
+    return size;
 }
 
 // Refuses a stage that would hold more than the budget.
@@ -263,9 +363,10 @@ bool MatchesArt(const Geometry& geometry, std::span<const std::uint8_t> bytes,
 }
 
 // The layouts whose text has the first item's data lines; of several, those that the
-// art draws, and of those still several, one when they all give the same picture.
-Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
-                            std::span<const std::uint8_t> bytes)
+// art draws, and of those still several, one when they all give the same picture. None
+// when no layout's text has such lines.
+std::optional<Geometry> RecognisedGeometry(const Geometry& size, const SourceArray& array,
+                                           std::span<const std::uint8_t> bytes)
 {
     std::vector<Geometry> fits;
     const std::vector<std::size_t>& lines = array.items.front().lineLengths;
@@ -283,7 +384,7 @@ Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
         }
     }
     if (fits.empty())
-        return size;
+        return std::nullopt;
     const auto item = bytes.first(std::min(bytes.size(), std::size_t(fits.front().Bytes())));
     const std::vector<std::string>& art = array.art.empty() ? array.items.front().art : array.art;
     if (fits.size() > 1 && !art.empty()) {
@@ -312,7 +413,7 @@ Geometry RecognisedGeometry(const Geometry& size, const SourceArray& array,
 
 } // namespace
 
-Picture DecodeSource(std::string_view source, const DecodeOptions& options)
+Picture DecodeSource(std::string_view source, const DecodeOptions& options, std::string* stated)
 {
     // The text itself is the caller's.
     const std::uint64_t reading = source.size() + SourceTextBytes(source);
@@ -320,9 +421,18 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
     const SourceText text = ReadSourceText(source);
     const SourceArray& array = FindArray(text, options.name);
     const std::string constant = UpperCase(array.name);
-    const Geometry size = GivenGeometry(text, array, options);
     const auto compressed = text.constants.find(constant + "_COMPRESSED");
     const bool packed = compressed != text.constants.end() && compressed->second != 0;
+    StatedSize size = SizeInText(text, array);
+    const bool sizeGiven = options.width > 0 || options.height > 0 || options.ramWidth > 0;
+    if (!size.width && !size.height && !sizeGiven && !packed && !array.twoDimensional)
+        if (const std::optional<StatedSize> firstTwo = FirstTwoNumbers(array, options))
+            size = *firstTwo;
+    const Geometry given = GivenGeometry(array.name, size, options);
+    // What the text stated is told: on standard error, and in a refusal of its bytes.
+    const bool fromText = !size.from.empty() && !sizeGiven;
+    const std::string pictureSize =
+        std::to_string(given.width) + " x " + std::to_string(given.height) + " pixels";
 
     std::int64_t frames = std::int64_t(array.items.size());
     const auto framesConstant = text.constants.find(constant + "_FRAMES");
@@ -346,34 +456,52 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options)
 
     // Before anything is drawn or unpacked: the picture, and where the layout is recognised
     // two pictures of the first item, beside the code's bytes unpacked.
-    CheckSheet(size, frames);
+    CheckSheet(given, frames);
     const std::int64_t across = std::min(frames, kFramesPerLine);
     const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
-    CheckStage(reading + PictureBytes(size.width * across, size.height * down) +
-                   2 * PictureBytes(size.width, size.height) +
-                   (packed ? std::uint64_t(size.Bytes() * frames) : 0),
+    CheckStage(reading + PictureBytes(given.width * across, given.height * down) +
+                   2 * PictureBytes(given.width, given.height) +
+                   (packed ? std::uint64_t(given.Bytes() * frames) : 0),
                options.memory, "drawing the picture");
-    const Geometry geometry =
-        LayoutGiven(options) || packed ? size : RecognisedGeometry(size, array, array.bytes);
+    const std::span<const std::uint8_t> bytes = std::span(array.bytes).subspan(size.skip);
+    Geometry geometry = given;
+    std::string layoutFrom;
+    if (!LayoutGiven(options) && !packed) {
+        if (size.layout) {
+            layoutFrom = ", the " + geometry.Name() +
+                         (size.skip > 0 ? " for the rest" : " that XBM's names mean");
+        } else if (fromText) {
+            // Another tool's size comment says nothing of the bits' order, and its data
+            // lines are of any length: a chip width, rows and pages alike may fit them.
+            throw Exception(array.name + " is " + pictureSize + " by " + size.from +
+                            ", but the text does not say in which layout: give --layout "
+                            "pages, columns, rows or xbm");
+        } else if (const std::optional<Geometry> recognised =
+                       RecognisedGeometry(given, array, bytes)) {
+            geometry = *recognised;
+        }
+    }
     const std::int64_t needed = geometry.Bytes() * frames;
     // The code's size is checked before it is unpacked, so that it never unpacks beyond
     // the picture.
-    const std::int64_t given =
-        packed ? Constant(text, constant + "_SIZE", "its size") : std::int64_t(array.bytes.size());
-    if (given != needed)
+    const std::int64_t count =
+        packed ? Constant(text, constant + "_SIZE", "its size") : std::int64_t(bytes.size());
+    if (count != needed)
         throw Exception(
-            array.name + (packed ? " unpacks to " : " has ") + std::to_string(given) +
+            array.name + (packed ? " unpacks to " : " has ") + std::to_string(count) +
             " bytes, but " +
             (frames > 1 ? std::to_string(frames) + " frames" : std::string("a picture")) + " of " +
             std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
             " pixels in the " + geometry.Name() + (frames > 1 ? " need " : " needs ") +
-            std::to_string(needed));
+            std::to_string(needed) + (fromText ? ", the size by " + size.from : ""));
+    if (stated && fromText)
+        *stated = array.name + " is " + pictureSize + " by " + size.from + layoutFrom;
     if (!packed)
-        return Draw(geometry, array.bytes, frames);
-    const std::optional<std::vector<std::uint8_t>> bytes =
+        return Draw(geometry, bytes, frames);
+    const std::optional<std::vector<std::uint8_t>> unpacked =
         RleDecode(array.bytes, std::size_t(needed));
-    if (!bytes)
+    if (!unpacked)
         throw Exception(array.name + " is not the run-length code of the " +
                         std::to_string(needed) + " bytes that " + constant + "_SIZE gives");
-    return Draw(geometry, *bytes, frames);
+    return Draw(geometry, *unpacked, frames);
 }

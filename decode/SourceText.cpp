@@ -17,6 +17,8 @@ struct Token {
     std::size_t line = 0;
     // The preprocessor line it belongs to, counted from 1; 0 outside one.
     std::size_t directive = 0;
+    // The size that the comments right before it state.
+    std::optional<SourceArray::StatedSize> sizeComment;
 };
 
 bool IsNameStart(char c)
@@ -44,6 +46,53 @@ std::string Shown(std::string_view token)
     while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
         --cut;
     return Quote(token.substr(0, cut), Quoting::Always) + "...";
+}
+
+// The first "W x H" in a comment: two numbers without leading zeros (so that no "0x12"
+// is one) joined by an x, perhaps with spaces, then "px", "pixels" or no letter.
+std::optional<SourceArray::StatedSize> SizeIn(std::string_view comment)
+{
+    const auto digit = [&](std::size_t at) {
+        return at < comment.size() && std::isdigit(static_cast<unsigned char>(comment[at]));
+    };
+    const auto number = [&](std::size_t& at) -> std::optional<std::int64_t> {
+        if (!digit(at) || comment[at] == '0')
+            return std::nullopt;
+        std::int64_t value = 0;
+        for (; digit(at); ++at)
+            value = std::min<std::int64_t>(value * 10 + (comment[at] - '0'), std::int64_t{1} << 40);
+        return value;
+    };
+    const auto spaces = [&](std::size_t& at) {
+        while (at < comment.size() && comment[at] == ' ')
+            ++at;
+    };
+    for (std::size_t start = 0; start < comment.size(); ++start) {
+        if (start > 0 && IsNameCharacter(comment[start - 1]))
+            continue;
+        std::size_t at = start;
+        const std::optional<std::int64_t> width = number(at);
+        if (!width)
+            continue;
+        spaces(at);
+        if (at >= comment.size() || (comment[at] != 'x' && comment[at] != 'X'))
+            continue;
+        ++at;
+        spaces(at);
+        const std::optional<std::int64_t> height = number(at);
+        if (!height)
+            continue;
+        spaces(at);
+        for (const std::string_view unit : {"pixels", "px"})
+            if (comment.substr(at).starts_with(unit)) {
+                at += unit.size();
+                break;
+            }
+        if (at < comment.size() && IsNameCharacter(comment[at]))
+            continue;
+        return SourceArray::StatedSize{*width, *height, 0};
+    }
+    return std::nullopt;
 }
 
 // The text's tokens one at a time, as the parser asks for them: comments are dropped, but
@@ -133,7 +182,9 @@ private:
 
     void Push(Token::Kind kind, std::size_t length)
     {
-        ahead_.push_back({kind, text_.substr(at_, length), line_, directive_});
+        ahead_.push_back({kind, text_.substr(at_, length), line_, directive_,
+                          afterComments_ ? size_ : std::nullopt});
+        afterComments_ = false;
         at_ += length;
     }
 
@@ -145,6 +196,7 @@ private:
         std::string_view comment = text_.substr(at_ + 2, end - at_ - 2);
         if (comment.ends_with('\r'))
             comment.remove_suffix(1);
+        Comment(comment, line_);
         if (lineStart_ && comment.starts_with(' ') && comment.size() > 1 &&
             comment.find_first_not_of("#.", 1) == std::string_view::npos) {
             if (artEnd_ == 0 || artEnd_ + 1 != line_)
@@ -163,7 +215,21 @@ private:
             Refuse(start, "a comment that never ends");
         line_ += static_cast<std::size_t>(std::count(text_.begin() + std::ptrdiff_t(at_),
                                                      text_.begin() + std::ptrdiff_t(end), '\n'));
+        Comment(text_.substr(at_ + 2, end - at_ - 2), start);
         at_ = end + 2;
+    }
+
+    // A comment that starts on line `line`: one with nothing but space after the comment
+    // before goes on its run, else starts a run of its own.
+    void Comment(std::string_view comment, std::size_t line)
+    {
+        if (!afterComments_)
+            size_.reset();
+        afterComments_ = true;
+        if (std::optional<SourceArray::StatedSize> size = SizeIn(comment)) {
+            size->line = line;
+            size_ = size;
+        }
     }
 
     void Quoted(char quote)
@@ -187,6 +253,10 @@ private:
     // The latest run of pixel row comments on consecutive lines, and its last line.
     std::vector<std::string> art_;
     std::size_t artEnd_ = 0;
+    // The latest run of comments with nothing but space between them: the size that its
+    // last comment stating one gives, and whether the run ends where the text is now.
+    std::optional<SourceArray::StatedSize> size_;
+    bool afterComments_ = false;
 };
 
 // A C integer literal's value, or none when it is not one; suffixes u and l allowed.
@@ -271,8 +341,10 @@ public:
             } else if (token.text == ";" && depth == 0) {
                 statement = {};
             } else if (depth == 0) {
-                if (!statement.last)
+                if (!statement.last) {
                     art_ = lexer_.TakeArtBefore(token.line);
+                    sizeComment_ = token.sizeComment;
+                }
                 statement.Add(token);
             }
         }
@@ -394,6 +466,7 @@ private:
         SourceArray array;
         array.name = std::string(name);
         array.art = std::move(art_);
+        array.sizeComment = sizeComment_;
         try {
             List(array, false);
         } catch (const Exception& error) {
@@ -413,6 +486,7 @@ private:
     int open_ = 0;
     // The pixel rows before the current statement.
     std::vector<std::string> art_;
+    std::optional<SourceArray::StatedSize> sizeComment_;
     SourceText text_;
 };
 

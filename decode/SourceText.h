@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,16 @@ struct SourceArray {
     // The comment lines right before the declaration that draw pixel rows: "// #..#",
     // '#' a 1 bit; the text after "// " of each.
     std::vector<std::string> art;
+    // The picture size that the comments right before the declaration state, with
+    // nothing but space between them and it, as other tools write it ("// 16x8",
+    // "// 'logo', 128x64px", "/* 16 x 8 pixels */"), and the line where the comment
+    // starts; of several, the last counts.
+    struct StatedSize {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        std::size_t line = 0;
+    };
+    std::optional<StatedSize> sizeComment;
     // Why its numbers cannot be read ("line N: ..."), or empty.
     std::string refusal;
 };

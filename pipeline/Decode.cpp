@@ -18,10 +18,11 @@ namespace {
 
 } // namespace
 
-std::vector<std::uint8_t> DecodeSourceFile(const std::string& file, const DecodeOptions& options,
-                                           PreviewFormat format)
+DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& options,
+                             PreviewFormat format)
 {
     Picture picture;
+    std::string stated;
     {
         std::optional<PictureFile> source;
         std::span<const std::uint8_t> bytes;
@@ -37,8 +38,8 @@ std::vector<std::uint8_t> DecodeSourceFile(const std::string& file, const Decode
             Refuse(file, what);
         }
         try {
-            picture =
-                DecodeSource({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, options);
+            picture = DecodeSource({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                   options, &stated);
         } catch (const Exception& error) {
             Refuse(file, error.Message());
         }
@@ -48,5 +49,8 @@ std::vector<std::uint8_t> DecodeSourceFile(const std::string& file, const Decode
                                                options.memory, "writing the picture");
         !what.empty())
         Refuse(file, what);
-    return PreviewFile(picture, format);
+    DecodedFile decoded{PreviewFile(picture, format), {}};
+    if (!stated.empty())
+        decoded.notes.push_back({file, stated});
+    return decoded;
 }

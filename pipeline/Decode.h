@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
-// --decode: the picture of an array in a C source file, as a file to look at. Throws
-// Exception "<file>: <what is wrong>".
-std::vector<std::uint8_t> DecodeSourceFile(const std::string& file, const DecodeOptions& options,
-                                           PreviewFormat format);
+struct DecodedFile {
+    // The picture as a file to look at.
+    std::vector<std::uint8_t> picture;
+    // What standard error tells: the size and layout that another tool's text stated.
+    std::vector<PictureMessage> notes;
+};
+
+// --decode: the picture of an array in a C source file. Throws Exception "<file>: <what
+// is wrong>".
+DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& options,
+                             PreviewFormat format);

@@ -257,6 +257,34 @@ TEST_F(DecodeConvertTest, UsageErrorsAndAMissingTextAreRefused)
     }
 }
 
+// ImageMagick's XBM of a picture decodes in one run to the picture, saying where its size
+// and layout came from.
+TEST_F(DecodeConvertTest, ImageMagicksXbmDecodesByTheSizeItStates)
+{
+    const struct {
+        const char* picture;
+        const char* size;
+    } cases[] = {{"scatter", "21 x 16"}, {"odd", "13 x 11"}, {"wide", "150 x 24"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::string xbm = dir_ + "/magick.xbm";
+        const std::string preview = dir_ + "/preview.pbm";
+        const std::string decoded = dir_ + "/decoded.pbm";
+        const std::string bmp = dir_ + "/" + c.picture + ".bmp";
+        ASSERT_EQ(RunProgram("convert", {bmp, xbm}).exitStatus, 0);
+        ASSERT_EQ(RunProgram(kConvert, {"--layout", "rows", "--preview", preview, "-o",
+                                        dir_ + "/text.h", bmp})
+                      .exitStatus,
+                  0);
+        const ProgramResult run = RunProgram(kConvert, {"--decode", xbm, "-o", decoded});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "lcdpage-convert: " + xbm + ": magick_bits is " + c.size +
+                               " pixels by magick_width and magick_height, the xbm layout that "
+                               "XBM's names mean\n");
+        EXPECT_EQ(ReadFile(decoded), ReadFile(preview));
+    }
+}
+
 // ImageMagick writes its own XBM of a picture; it converts as the picture does.
 TEST_F(DecodeConvertTest, ImageMagicksXbmConvertsAsThePicture)
 {

@@ -77,7 +77,26 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
         {"too many bytes", "#define A_WIDTH 2\n#define A_HEIGHT 8\nchar a[] = {1, 2, 3};",
          RowsOf(0, 0, SourceLayout::Pages),
          "a has 3 bytes, but a picture of 2 x 8 pixels in the pages layout needs 2"},
-        {"no size", "char a[] = {1};", DecodeOptions{}, "the text has no A_HEIGHT: give --height"},
+        {"no size", "char a[] = {1};", DecodeOptions{},
+         "the text does not give the size of a: give --width, --height and --layout"},
+        {"no size, the layout given", "char a[] = {1};", RowsOf(0, 0, SourceLayout::Rows),
+         "the text does not give the size of a: give --width, and --height"},
+        {"first two numbers that the rest does not fit", "char a[] = {3, 8, 1, 2};",
+         DecodeOptions{},
+         "the text does not give the size of a: give --width, --height and --layout"},
+        {"half of XBM's size", "#define x_width 8\nchar x_bits[] = {1};", DecodeOptions{},
+         "the text has no x_height: give --height"},
+        {"a stated size that the bytes do not fit",
+         "#define x_width 16\n#define x_height 8\nstatic char x_bits[] = {\n 1, 2, 3 };",
+         DecodeOptions{},
+         "x_bits has 3 bytes, but a picture of 16 x 8 pixels in the xbm layout needs 16, the size "
+         "by x_width and x_height"},
+        {"a size comment says no layout",
+         "// 16x8\nconst uint8_t a[] = {\n0x01, 0xFF, 0x80, 1, 2, 3, 4, 5,\n"
+         "0x01, 0xFF, 0x80, 1, 2, 3, 4, 5};",
+         DecodeOptions{},
+         "a is 16 x 8 pixels by the comment on line 1, but the text does not say in which layout: "
+         "give --layout pages, columns, rows or xbm"},
         {"no array", "int x = 5;", RowsOf(1, 1, SourceLayout::Rows),
          "no array of numbers in the text"},
         {"another name", "char a[] = {1};\nchar b[] = {2};",
@@ -115,6 +134,100 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RefusalOf([&] { DecodeSource(c.text, c.options); }), c.message);
+    }
+}
+
+// Other tools' texts state the size: XBM's names (and so its layout), a comment right
+// before the array, or the first two numbers; the options, given, come first.
+TEST(DecodeSource, TheSizeATextStatesIsReadAndToldWhereFrom)
+{
+    const std::string xbm = "#define icon_width 10\n#define icon_height 2\n"
+                            "static unsigned char icon_bits[] = {\n   0xcd, 0x02, 0x00, 0xfd };\n";
+    const std::string arrow = "const uint8_t arrow[] PROGMEM = {\n  0x80, 0x41\n};\n";
+    const std::vector<std::string> logo = {"##.", ".#.", ".#.", ".#.", ".#.", ".#.", ".#.", ".##"};
+    const struct {
+        const char* name;
+        std::string text;
+        DecodeOptions options;
+        std::vector<std::string> rows;
+        std::string stated;
+    } cases[] = {
+        {"XBM, as GIMP and ImageMagick write it",
+         xbm,
+         {},
+         {"#.##..##.#", "........#."},
+         "icon_bits is 10 x 2 pixels by icon_width and icon_height, the xbm layout that XBM's "
+         "names mean"},
+        {"XBM's size, another layout given",
+         xbm,
+         RowsOf(0, 0, SourceLayout::Rows),
+         {"##..##.#..", "........##"},
+         "icon_bits is 10 x 2 pixels by icon_width and icon_height"},
+        {"a size comment, the layout given",
+         "// 'arrow', 8x2px\n" + arrow,
+         RowsOf(0, 0, SourceLayout::Rows),
+         {"#.......", ".#.....#"},
+         "arrow is 8 x 2 pixels by the comment on line 1"},
+        {"a size comment in the lines before, in the xbm layout",
+         "#include <stdint.h>\n/*\n * arrow\n * 8 x 2 pixels\n */\n\n" + arrow,
+         RowsOf(0, 0, SourceLayout::Xbm),
+         {".......#", "#.....#."},
+         "arrow is 8 x 2 pixels by the comment on line 2"},
+        {"the first two numbers",
+         "static uint8_t ks[] PROGMEM = {\n  3, 8, // width, height\n  0x01, 0xFF, 0x80\n};\n",
+         {},
+         logo,
+         "ks is 3 x 8 pixels by its first two numbers, the pages layout for the rest"},
+        {"the constants before a size comment",
+         "#define LOGO_WIDTH 3\n#define LOGO_HEIGHT 8\n// 16x8\nconst uint8_t logo[] = {0x01, "
+         "0xFF, 0x80};\n",
+         {},
+         logo,
+         ""},
+        {"the options before the text",
+         xbm,
+         RowsOf(8, 4, SourceLayout::Xbm),
+         {"#.##..##", ".#......", "........", "#.######"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stated;
+        EXPECT_EQ(Rows(DecodeSource(c.text, c.options, &stated)), c.rows);
+        EXPECT_EQ(stated, c.stated);
+    }
+}
+
+// A size comment is two numbers joined by an x, alone or before "px" or "pixels", in
+// the comments that come right before the array.
+TEST(DecodeSource, ASizeCommentIsTwoNumbersJoinedByAnX)
+{
+    const struct {
+        const char* comments;
+        bool stated;
+    } cases[] = {
+        {"// 8x2\n", true},
+        {"// 8X2\n", true},
+        {"// 'arrow', 8 x 2 pixels\n", true},
+        {"/* arrow: 8x2px */ ", true},
+        {"// 8x2\n// drawn by hand\n\n", true},
+        {"// 4x4\n// 8x2\n", true},
+        {"// 0x08, 0x02\n", false},
+        {"// arrow8x2\n", false},
+        {"// 8x2bits\n", false},
+        {"// 8x2\nint x;\n", false},
+        {"// 8x2\n#define ARROW 1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comments);
+        const std::string text = std::string(c.comments) + "const uint8_t arrow[] = {0x80, 0x41};";
+        const DecodeOptions rows = RowsOf(0, 0, SourceLayout::Rows);
+        if (c.stated)
+            EXPECT_THAT(Rows(DecodeSource(text, rows)),
+                        testing::ElementsAre("#.......", ".#.....#"));
+        else
+            EXPECT_EQ(RefusalOf([&] { DecodeSource(text, rows); }),
+                      "the text does not give the size of arrow: give --width, and --height");
     }
 }
 
