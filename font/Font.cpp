@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -98,15 +99,27 @@ Glyph RenderGlyph(FT_Library library, FT_Face face, FT_UInt index, char32_t code
 {
     const bool mono = !options.threshold.has_value();
     const std::string glyphName = "glyph " + CodePointName(code);
-    if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0 ||
-        FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+    const auto refuseLarger = [&](std::int64_t width, std::int64_t height, std::int64_t largest) {
+        if (width > largest || height > largest)
+            throw Exception(glyphName + " of " + name + " is " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels, more than " +
+                            std::to_string(kLargestGlyph) + " x " + std::to_string(kLargestGlyph));
+    };
+    if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0)
         throw Exception(DamagedFont(name, glyphName + " does not load"));
     const FT_GlyphSlot slot = face->glyph;
+    // An outline far larger than its em (a font of a tiny em, say) would be rendered into a
+    // bitmap of hundreds of megabytes: its box tells first, to the pixel that rounding adds.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box{};
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        refuseLarger(WholePixels(box.xMax - box.xMin), WholePixels(box.yMax - box.yMin),
+                     kLargestGlyph + 1);
+    }
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        throw Exception(DamagedFont(name, glyphName + " does not load"));
     const FT_Bitmap& source = slot->bitmap;
-    if (source.width > kLargestGlyph || source.rows > kLargestGlyph)
-        throw Exception(glyphName + " of " + name + " is " + std::to_string(source.width) + " x " +
-                        std::to_string(source.rows) + " pixels, more than " +
-                        std::to_string(kLargestGlyph) + " x " + std::to_string(kLargestGlyph));
+    refuseLarger(source.width, source.rows, kLargestGlyph);
     const std::int64_t advance = WholePixels(slot->advance.x);
     if (advance < 0 || advance > kLargestGlyph)
         throw Exception(glyphName + " of " + name + " advances " + std::to_string(advance) +

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -281,6 +282,56 @@ TEST(Font, FontsBeyondTheMemoryBudgetAreRefused)
     FontOptions enough;
     enough.memory.bytes = std::uint64_t{16} << 20;
     EXPECT_EQ(LoadFontFromBytes(wide, "t.bdf", {U'A'}, enough).glyphs.size(), 1u);
+}
+
+// DejaVu Sans with an em of 16 units and a line of one unit: its outlines are a hundred
+// times their em, and its line does not tell.
+std::vector<std::uint8_t> TinyEmFont()
+{
+    std::vector<std::uint8_t> bytes = ReadBytes(kDejaVu);
+    const auto put = [&](std::size_t at, int value) {
+        bytes[at] = static_cast<std::uint8_t>(value >> 8);
+        bytes[at + 1] = static_cast<std::uint8_t>(value);
+    };
+    const auto number = [&](std::size_t at) {
+        return std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    for (std::size_t record = 12; record < 12 + 16 * (number(2) & 0xFFFF); record += 16) {
+        const std::string tag(bytes.begin() + record, bytes.begin() + record + 4);
+        const std::size_t table = number(record + 8);
+        if (tag == "head")
+            put(table + 18, 16);
+        // hhea's ascender, descender and line gap; OS/2's typographic ones and Windows'.
+        for (const std::size_t field : {4, 6, 8})
+            if (tag == "hhea")
+                put(table + field, field == 4);
+        for (const std::size_t field : {68, 70, 72, 74, 76})
+            if (tag == "OS/2")
+                put(table + field, field == 68 || field == 74);
+    }
+    return bytes;
+}
+
+TEST(Font, OutlinesFarLargerThanTheirEmAreRefusedBeforeTheyAreDrawn)
+{
+    const std::vector<std::uint8_t> bytes = TinyEmFont();
+    FontOptions options;
+    options.size = 255;
+    options.threshold = 128;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string refusal =
+        RefusalOf([&] { LoadFontFromBytes(bytes, "tiny.ttf", {U'A'}, options); });
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(std::regex_match(
+        refusal,
+        std::regex(
+            "glyph U\\+0041 of tiny\\.ttf is [0-9]{5} x [0-9]{5} pixels, more than 255 x 255")))
+        << refusal;
+    // Drawn, its bitmap would take half a gigabyte.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
 }
 
 // Every cut must be refused as damaged (or, when too little is left to tell the format,
