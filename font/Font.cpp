@@ -215,8 +215,11 @@ bool StartsLikeAFont(std::span<const std::uint8_t> start)
     return false;
 }
 
+// held: what the run holds already, with the glyphs to be drawn unless they are to be
+// counted as they are drawn (an outline font's, whose sizes are known only then).
 Font Render(FT_Library library, FT_Face face, const std::string& name,
-            const CharacterSet& characters, const FontOptions& options)
+            const CharacterSet& characters, const FontOptions& options, std::uint64_t held,
+            bool countDrawn)
 {
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
         throw Exception("unsupported font file: " + name + " (it maps no Unicode characters)");
@@ -245,8 +248,14 @@ Font Render(FT_Library library, FT_Face face, const std::string& name,
     if (found.empty())
         throw Exception(name + " has none of the characters asked for");
     font.glyphs.reserve(found.size());
-    for (const auto& [code, index] : found)
+    held += countDrawn ? found.size() * sizeof(Glyph) : 0;
+    for (const auto& [code, index] : found) {
         font.glyphs.push_back(RenderGlyph(library, face, index, code, name, options));
+        if (countDrawn) {
+            held += font.glyphs.back().rows.size();
+            CheckMemory(held, options.memory, name, "drawing the glyphs");
+        }
+    }
     return font;
 }
 
@@ -289,7 +298,11 @@ Font Open(std::span<const std::uint8_t> fileBytes, const std::string& name,
         throw Exception(unsupported);
     if (FT_IS_SFNT(face.get()))
         CheckTableDirectory(bytes, name);
-    return Render(library.get(), face.get(), name, characters, options);
+    const bool outlines = file.kind == FontKind::Other;
+    return Render(library.get(), face.get(), name, characters, options,
+                  fileBytes.size() + (file.Bytes().data() != fileBytes.data() ? bytes.size() : 0) +
+                      file.memory,
+                  outlines);
 }
 
 } // namespace

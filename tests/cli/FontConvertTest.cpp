@@ -565,26 +565,40 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
     std::filesystem::remove_all(folder);
 }
 
-// --max-memory bounds what loading the font holds: the file, its inflated content and
-// what FreeType keeps of it, checked before FreeType opens it.
-TEST(FontConvert, MaxMemoryBoundsLoadingTheFont)
+// --max-memory bounds what a font's conversion holds: loading it (the file, its inflated
+// content and what FreeType keeps of it, checked before FreeType opens it) and drawing its
+// glyphs (an outline font's, counted as they are drawn).
+TEST(FontConvert, MaxMemoryBoundsTheFontsConversion)
 {
     const std::string folder = MakeTemporaryFolder();
     const std::string output = folder + "/font.h";
-    WriteFile(output, "before");
-    const ProgramResult refused =
-        RunProgram(kConvert, {"--font", kFixed, "--max-memory", "1", "-o", output});
-    EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_TRUE(std::regex_match(
-        refused.err, std::regex("lcdpage-convert: " + kFixed +
-                                ": loading the font needs [0-9]+ MB of memory, more than the "
-                                "limit of 1 MB \\(--max-memory MB raises the limit\\)\n")))
-        << refused.err;
-    EXPECT_EQ(ReadFile(output), "before");
-    const ProgramResult converted =
-        RunProgram(kConvert, {"--font", kFixed, "--max-memory", "16", "-o", output});
-    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
-    EXPECT_NE(ReadFile(output), "before");
+    struct Case {
+        std::string stage;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"loading the font", {"--font", kFixed}},
+        {"drawing the glyphs",
+         {"--font", kDejaVu, "--size", "120", "--chars", "0x20-0x24FF", "--skip-missing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        WriteFile(output, "before");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--max-memory", "1", "-o", output});
+        const ProgramResult refused = RunProgram(kConvert, arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_TRUE(std::regex_match(
+            refused.err, std::regex("lcdpage-convert: " + c.arguments[1] + ": " + c.stage +
+                                    " needs [0-9]+ MB of memory, more than the limit of 1 MB "
+                                    "\\(--max-memory MB raises the limit\\)\n")))
+            << refused.err;
+        EXPECT_EQ(ReadFile(output), "before");
+        arguments[arguments.size() - 3] = "16";
+        const ProgramResult converted = RunProgram(kConvert, arguments);
+        EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+        EXPECT_NE(ReadFile(output), "before");
+    }
     std::filesystem::remove_all(folder);
 }
 
