@@ -50,8 +50,18 @@ fuzz-test: deps
 	# The tests make their GIFs in memory; the fuzzer starts from two of ImageMagick's.
 	convert -size 9x5 xc:white -fill black -draw 'point 2,1' $(FUZZ_BUILD)/corpus/seed.gif
 	convert -delay 10 -size 6x4 xc:red xc:blue -interlace GIF $(FUZZ_BUILD)/corpus/seed-anim.gif
-	# Small fonts of Debian's xfonts-base seed the font loader.
+	# Small fonts of Debian's xfonts-base seed the font loader, compressed and not, and a
+	# BDF font of three glyphs: one of them empty.
 	cp /usr/share/fonts/X11/misc/4x6.pcf.gz /usr/share/fonts/X11/misc/5x7.pcf.gz $(FUZZ_BUILD)/corpus/
+	gzip -dc /usr/share/fonts/X11/misc/micro.pcf.gz > $(FUZZ_BUILD)/corpus/micro.pcf
+	printf '%s\n' 'STARTFONT 2.1' 'FONT -lcdpage-seed-medium-r-normal--8-80-75-75-c-50-iso10646-1' \
+	  'SIZE 8 75 75' 'FONTBOUNDINGBOX 5 8 0 -2' 'STARTPROPERTIES 3' 'CHARSET_REGISTRY "ISO10646"' \
+	  'CHARSET_ENCODING "1"' 'FONT_ASCENT 6' 'ENDPROPERTIES' 'CHARS 3' \
+	  'STARTCHAR space' 'ENCODING 32' 'SWIDTH 500 0' 'DWIDTH 5 0' 'BBX 0 0 0 0' 'BITMAP' 'ENDCHAR' \
+	  'STARTCHAR A' 'ENCODING 65' 'SWIDTH 500 0' 'DWIDTH 5 0' 'BBX 4 6 0 0' 'BITMAP' \
+	  '60' '90' 'F0' '90' '90' '90' 'ENDCHAR' \
+	  'STARTCHAR g' 'ENCODING 103' 'SWIDTH 500 0' 'DWIDTH 5 0' 'BBX 4 6 0 -2' 'BITMAP' \
+	  '70' '90' '90' '70' '10' 'E0' 'ENDCHAR' 'ENDFONT' > $(FUZZ_BUILD)/corpus/seed.bdf
 	./$(FUZZ_BUILD)/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/data
 

@@ -78,14 +78,15 @@ void Read(std::span<const std::uint8_t> bytes, HeaderReader header, FileReader r
     }
 }
 
-// As a font at a small size, every glyph of ASCII written in both formats, then the
-// same glyphs antialiased.
+// As a font at a small size, within a small budget, every glyph of ASCII written in both
+// formats, then the same glyphs antialiased.
 void ReadFont(std::span<const std::uint8_t> bytes)
 {
     static const CharacterSet ascii = ParseCharacterSet("32-126");
     FontOptions options;
     options.size = 12;
     options.skipMissing = true;
+    options.memory.bytes = std::uint64_t{64} << 20;
     for (const bool antialiased : {false, true}) {
         options.threshold = antialiased ? std::optional<std::int32_t>(128) : std::nullopt;
         try {
