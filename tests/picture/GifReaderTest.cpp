@@ -281,10 +281,10 @@ TEST(GifReader, SizesBeyondTheFileOrTheMemoryAreRefusedBeforeAllocating)
     }
     comment.push_back(0);
     file.insert(file.begin() + 13 + 12, comment.begin(), comment.end());
-    EXPECT_EQ(RefusalOf([&] { ReadGifFrames(file, "t.gif"); }),
-              "t.gif: decoding the picture needs 3072 MB of memory, more than the limit of 256 MB");
-    // The first frame alone: its screen and the picture, both RGBA.
+    // The screen and the picture, both RGBA, for the first frame alone as for every frame.
     EXPECT_EQ(RefusalOf([&] { ReadGifFile(file, "t.gif"); }),
+              "t.gif: decoding the picture needs 2048 MB of memory, more than the limit of 256 MB");
+    EXPECT_EQ(RefusalOf([&] { ReadGifFrames(file, "t.gif"); }),
               "t.gif: decoding the picture needs 2048 MB of memory, more than the limit of 256 MB");
 
     // The screen fits the file, with its comment; its one frame does not fit what follows.
@@ -297,6 +297,93 @@ TEST(GifReader, SizesBeyondTheFileOrTheMemoryAreRefusedBeforeAllocating)
     EXPECT_EQ(RefusalOf([&] { ReadGifFile(cut, "t.gif"); }),
               "t.gif: damaged GIF file: frame 1 of 10 x 16384 pixels at (0, 0) holds more pixels "
               "than the rest of the file can");
+}
+
+// Three frames of two colours, the second's compressed data cut short by an end code
+// where its pixels begin.
+Bytes SecondFrameCorrupt()
+{
+    Frame second = Rectangle(0, 0, 4, 2, 1);
+    second.delay = 20;
+    const Gif gif{
+        4, 2, {kWhite, kBlack}, 0, {Rectangle(0, 0, 4, 2, 0), second, Rectangle(1, 0, 1, 1, 1)}};
+    Bytes file = Encode(gif);
+    // The second frame's first sub-block: after the file of the first frame alone, less
+    // its trailer, come the second's control block, descriptor and code size.
+    const Bytes first = Encode({4, 2, {kWhite, kBlack}, 0, {Rectangle(0, 0, 4, 2, 0)}});
+    const std::size_t data = first.size() - 1 + 8 + 10 + 1;
+    EXPECT_EQ(file[data - 11], 0x2C);
+    // Code size 2: the clear code 4, then the end code 5, in the first byte's low bits.
+    file[data + 1] = 0b101'100;
+    return file;
+}
+
+TEST(GifReader, WithoutFramesTheLaterFramesAreWalkedButNotDecoded)
+{
+    const Bytes file = SecondFrameCorrupt();
+    EXPECT_EQ(Letters(ReadGifFile(file, "t.gif")), (std::vector<std::string>{"WWWW", "WWWW"}));
+    EXPECT_EQ(RefusalOf([&] { ReadGifFrames(file, "t.gif"); }),
+              "t.gif: damaged GIF file: corrupt compressed data in frame 2");
+
+    // The frames are counted, and their form known, before one is decoded; each is
+    // decoded as it is taken.
+    GifFrameReader reader(file, "t.gif");
+    EXPECT_EQ(reader.Count(), 3u);
+    EXPECT_EQ(reader.Delays(), (std::vector<std::uint16_t>{0, 20, 0}));
+    EXPECT_EQ(reader.Form().storedBits, 1);
+    EXPECT_TRUE(reader.Form().pixels.empty());
+    EXPECT_EQ(Letters(reader.Next()), (std::vector<std::string>{"WWWW", "WWWW"}));
+    EXPECT_EQ(RefusalOf([&] { reader.Next(); }),
+              "t.gif: damaged GIF file: corrupt compressed data in frame 2");
+}
+
+// Reading all frames holds them all; taking them one at a time holds one, beside the
+// screen and, when a frame restores the previous screen, a second one.
+TEST(GifReader, WhatTheFramesHoldIsCountedBeforeTheFirstIsDrawn)
+{
+    struct Case {
+        const char* name;
+        int side;
+        std::vector<Colour> colours;
+        int disposal;
+        // Empty when the frames fit.
+        const char* all;
+        const char* oneAtATime;
+    };
+    const Case cases[] = {
+        // 256 KB of screen, and 8 KB a one-bit frame.
+        {"twenty one-bit frames", 256, {kWhite, kBlack}, DISPOSAL_UNSPECIFIED, "", ""},
+        // 256 KB a screen and an RGBA frame; 576 KB at 384 x 384.
+        {"twenty colour frames", 256, kFourColours, DISPOSAL_UNSPECIFIED, "needs 6 MB", ""},
+        {"restored to the previous screen", 384, kFourColours, DISPOSE_PREVIOUS, "needs 13 MB",
+         "needs 2 MB"},
+    };
+    MemoryBudget budget;
+    budget.bytes = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gif gif{c.side, c.side, c.colours, 0, {}};
+        for (int i = 0; i < 20; ++i) {
+            gif.frames.push_back(Rectangle(0, 0, c.side, c.side, static_cast<std::uint8_t>(i % 2)));
+            gif.frames.back().disposal = c.disposal;
+        }
+        const Bytes file = Encode(gif);
+        const auto outcome = [](const std::string& refusal) {
+            const std::string prefix = "t.gif: decoding the picture ";
+            const std::string suffix = " of memory, more than the limit of 1 MB";
+            if (refusal == "(loaded)")
+                return std::string();
+            EXPECT_TRUE(refusal.starts_with(prefix) && refusal.ends_with(suffix)) << refusal;
+            return refusal.substr(prefix.size(), refusal.size() - prefix.size() - suffix.size());
+        };
+        EXPECT_EQ(outcome(RefusalOf([&] { ReadGifFrames(file, "t.gif", budget); })), c.all);
+        EXPECT_EQ(outcome(RefusalOf([&] {
+                      GifFrameReader reader(file, "t.gif", budget);
+                      for (std::size_t i = 0; i < reader.Count(); ++i)
+                          reader.Next();
+                  })),
+                  c.oneAtATime);
+    }
 }
 
 TEST(GifReader, EveryPrefixOfAFileIsRefusedAsDamaged)
