@@ -5,7 +5,6 @@
 #include "picture/LoadPicture.h"
 #include "picture/PictureFile.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <span>
@@ -30,56 +29,132 @@ std::string SizeText(std::int32_t width, std::int32_t height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-} // namespace
-
-std::vector<Picture> CutTiles(const Picture& picture, PictureSize tile)
+std::size_t StrideFor(int storedBits, std::int32_t width)
 {
-    if (picture.width % tile.width != 0 || picture.height % tile.height != 0)
-        throw Exception("a picture of " + SizeText(picture.width, picture.height) +
-                        " pixels does not divide into tiles of " +
-                        SizeText(tile.width, tile.height) + " pixels");
-    std::vector<Picture> tiles;
-    for (std::int32_t y = 0; y < picture.height; y += tile.height)
-        for (std::int32_t x = 0; x < picture.width; x += tile.width) {
-            PictureOperations cut;
-            cut.crop = CropArea{x, y, tile.width, tile.height};
-            tiles.push_back(ApplyOperations(picture, cut, Background::White));
-        }
-    return tiles;
+    const auto pixels = static_cast<std::size_t>(width);
+    return storedBits == 1 ? (pixels + 7) / 8 : storedBits == 8 ? pixels : pixels * 4;
 }
 
-PictureItems LoadItems(const std::string& fileName, const ItemOptions& options,
-                       const MemoryBudget& budget)
+// Width pixels of one bit from bit first of in, to out from its first bit, the unused
+// bits of its last byte 0.
+void CopyBits(const std::uint8_t* in, std::size_t inBytes, std::size_t first, std::int32_t width,
+              std::uint8_t* out)
 {
-    PictureItems items;
+    const std::size_t shift = first % 8;
+    const std::uint8_t* from = in + first / 8;
+    const std::size_t outBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const std::size_t left = inBytes - first / 8;
+    for (std::size_t i = 0; i < outBytes; ++i) {
+        unsigned value = static_cast<unsigned>(from[i]) << shift;
+        if (shift != 0 && i + 1 < left)
+            value |= from[i + 1] >> (8 - shift);
+        out[i] = static_cast<std::uint8_t>(value);
+    }
+    if (width % 8 != 0)
+        out[outBytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width % 8));
+}
+
+} // namespace
+
+Picture CutTile(const Picture& picture, PictureSize tile, std::size_t index)
+{
+    const std::size_t across = static_cast<std::size_t>(picture.width / tile.width);
+    const std::size_t left = index % across * static_cast<std::size_t>(tile.width);
+    const std::size_t top = index / across * static_cast<std::size_t>(tile.height);
+    Picture cut;
+    cut.kind = picture.kind;
+    cut.width = tile.width;
+    cut.height = tile.height;
+    cut.storedBits = picture.storedBits;
+    cut.palette = picture.palette;
+    cut.fileBits = picture.fileBits;
+    cut.stride = StrideFor(picture.storedBits, tile.width);
+    cut.pixels.resize(cut.stride * static_cast<std::size_t>(tile.height));
+    const std::size_t bytesPerPixel = picture.storedBits / 8;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(tile.height); ++y) {
+        const std::uint8_t* row = picture.pixels.data() + (top + y) * picture.stride;
+        std::uint8_t* out = cut.pixels.data() + y * cut.stride;
+        if (picture.storedBits == 1)
+            CopyBits(row, picture.stride, left, tile.width, out);
+        else
+            std::memcpy(out, row + left * bytesPerPixel, cut.stride);
+    }
+    return cut;
+}
+
+struct PictureItems::Frames {
+    explicit Frames(const std::string& fileName) : file(fileName) {}
+
+    PictureFile file;
+    std::optional<GifFrameReader> reader;
+};
+
+PictureItems::PictureItems(const std::string& fileName, const ItemOptions& options,
+                           const MemoryBudget& budget)
+    : fileName_(fileName), budget_(budget), tile_(options.tile)
+{
+    std::size_t pictures = 1;
     if (options.frames) {
         // Standard input is a GIF by its signature, as it is for a picture.
         const bool standardInput = fileName == kStandardInputName;
         if (!standardInput && !IsGifName(fileName))
             RefusePicture(fileName, "only a GIF file has frames");
-        PictureFile file(fileName);
-        const std::span<const std::uint8_t> bytes = file.Read(file.Size());
+        frames_ = std::make_unique<Frames>(fileName);
+        const std::span<const std::uint8_t> bytes = frames_->file.Read(frames_->file.Size());
         if (standardInput && (bytes.size() < 3 || std::memcmp(bytes.data(), "GIF", 3) != 0))
             RefusePicture(fileName, "only a GIF file has frames");
-        GifFrames gif = ReadGifFrames(bytes, fileName, budget);
-        items.pictures = std::move(gif.frames);
-        items.delays = std::move(gif.delays);
+        const GifFrameReader& reader = frames_->reader.emplace(bytes, fileName, budget);
+        delays_ = reader.Delays();
+        pictures = reader.Count();
+        form_ = reader.Form();
+        held_ = reader.HeldBytes();
     } else {
-        items.pictures.push_back(PictureLoader(fileName, budget).Decode());
+        current_ = PictureLoader(fileName, budget).Decode();
+        form_.kind = current_.kind;
+        form_.width = current_.width;
+        form_.height = current_.height;
+        form_.storedBits = current_.storedBits;
+        form_.stride = current_.stride;
+        form_.palette = current_.palette;
+        form_.fileBits = current_.fileBits;
     }
-    if (options.tile) {
-        std::vector<Picture> tiles;
-        for (const Picture& picture : items.pictures) {
-            if (picture.storedBits == 0)
-                RefusePicture(fileName, "a metafile has no pixels to cut into tiles");
-            try {
-                for (Picture& cut : CutTiles(picture, *options.tile))
-                    tiles.push_back(std::move(cut));
-            } catch (const Exception& error) {
-                RefusePicture(fileName, error.Message());
-            }
-        }
-        items.pictures = std::move(tiles);
+    source_ = form_.stride * std::uint64_t(form_.height);
+    if (tile_) {
+        if (form_.storedBits == 0)
+            RefusePicture(fileName, "a metafile has no pixels to cut into tiles");
+        if (form_.width % tile_->width != 0 || form_.height % tile_->height != 0)
+            RefusePicture(fileName, "a picture of " + SizeText(form_.width, form_.height) +
+                                        " pixels does not divide into tiles of " +
+                                        SizeText(tile_->width, tile_->height) + " pixels");
+        tilesPerPicture_ = static_cast<std::size_t>(form_.width / tile_->width) *
+                           static_cast<std::size_t>(form_.height / tile_->height);
+        form_.stride = StrideFor(form_.storedBits, tile_->width);
+        form_.width = tile_->width;
+        form_.height = tile_->height;
     }
-    return items;
+    count_ = pictures * tilesPerPicture_;
+}
+
+PictureItems::~PictureItems() = default;
+
+Picture PictureItems::Next()
+{
+    const std::size_t tile = next_ % tilesPerPicture_;
+    ++next_;
+    if (frames_ && tile == 0)
+        current_ = frames_->reader->Next();
+    if (!tile_)
+        return std::move(current_);
+    return CutTile(current_, *tile_, tile);
+}
+
+void PictureItems::CheckKept(std::uint64_t bytesPerItem) const
+{
+    if (count_ < 2)
+        return;
+    const std::string items = std::to_string(count_) + (tile_     ? " tiles"
+                                                        : frames_ ? " frames"
+                                                                  : " pictures");
+    CheckMemory(held_ + source_ + count_ * (bytesPerItem + kItemOverheadBytes), budget_, fileName_,
+                "the table of " + items);
 }

@@ -93,38 +93,48 @@ std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays
     return milliseconds;
 }
 
+// The pictures' pixels, and what is kept of each besides.
 std::uint64_t HeldBytes(const std::vector<Picture>& pictures)
 {
     std::uint64_t bytes = 0;
     for (const Picture& picture : pictures)
-        bytes += picture.pixels.size();
+        bytes += picture.pixels.size() + kItemOverheadBytes;
     return bytes;
 }
 
 // The operations and the one-bit step on each of a file's items, the rows of one going
 // straight from the operations into the one-bit step; a resized item is grey, made one-bit
-// by the threshold unless a rule is given. Each item is let go once it is one-bit.
+// by the threshold unless a rule is given. Each item is cut or composed as it is taken and
+// let go once it is one-bit.
 ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& options,
                            const MemoryBudget& budget)
 {
-    PictureItems items = LoadItems(input.file, options.items, budget);
+    PictureItems items(input.file, options.items, budget);
     OneBitOptions oneBit = options.oneBit;
     if (options.operations.Resizes() && oneBit.rule == OneBitRule::AsStored)
         oneBit.rule = OneBitRule::Threshold;
     ConvertedItem item{
-        input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.delays), 0};
+        input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.Delays()), 0};
     const Background background = options.oneBit.background;
-    std::uint64_t loaded = HeldBytes(items.pictures);
+    {
+        // Every item becomes what the first does: the table is counted before one is cut.
+        const OperationsPlan plan = PlanOperations(items.Form(), options.operations, background);
+        OneBitSink sink(oneBit);
+        sink.Accept(plan.form);
+        items.CheckKept(sink.BytesNeeded(plan.form, true));
+    }
+    item.pictures.reserve(items.Count());
     std::uint64_t converted = 0;
-    for (Picture& picture : items.pictures) {
+    for (std::size_t k = 0; k < items.Count(); ++k) {
+        const Picture picture = items.Next();
         const OperationsPlan plan = PlanOperations(picture, options.operations, background);
         OneBitSink sink(oneBit);
         sink.Accept(plan.form);
-        CheckMemory(loaded + converted + plan.bytes + sink.BytesNeeded(plan.form, true), budget,
-                    input.file, plan.stage.empty() ? "making the picture one-bit" : plan.stage);
+        CheckMemory(items.HeldBytes() + picture.pixels.size() + converted + plan.bytes +
+                        sink.BytesNeeded(plan.form, true),
+                    budget, input.file,
+                    plan.stage.empty() ? "making the picture one-bit" : plan.stage);
         RunOperations(picture, options.operations, background, sink);
-        loaded -= picture.pixels.size();
-        picture = Picture();
         item.loadedHeight = plan.form.height;
         item.pictures.push_back(sink.Take());
         converted += item.pictures.back().pixels.size();
