@@ -141,8 +141,11 @@ Picture PictureItems::Next()
 {
     const std::size_t tile = next_ % tilesPerPicture_;
     ++next_;
-    if (frames_ && tile == 0)
+    if (frames_ && tile == 0) {
+        // The frame before is let go before the next is composed.
+        current_ = Picture();
         current_ = frames_->reader->Next();
+    }
     if (!tile_)
         return std::move(current_);
     return CutTile(current_, *tile_, tile);

@@ -461,7 +461,6 @@ GifFrameReader::GifFrameReader(std::span<const std::uint8_t> file, std::string_v
 {
     decoder_->Walk(false);
     decoder_->CheckFrames(1);
-    decoder_->Start();
 }
 
 GifFrameReader::~GifFrameReader() = default;
@@ -486,8 +485,13 @@ std::uint64_t GifFrameReader::HeldBytes() const
     return decoder_->HeldBytes();
 }
 
+// The screen is made at the first frame, so that a table refused from the count holds none.
 Picture GifFrameReader::Next()
 {
+    if (!started_) {
+        decoder_->Start();
+        started_ = true;
+    }
     return decoder_->Next();
 }
 

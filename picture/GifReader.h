@@ -41,7 +41,8 @@ public:
     // What composing holds while frames are taken: the screen, and the one a frame
     // that restores to the previous screen goes back to.
     std::uint64_t HeldBytes() const;
-    // The next frame as shown, Count() times; its pixels are decoded here.
+    // The next frame as shown, Count() times; its pixels are decoded here, and the
+    // screens are made at the first.
     Picture Next();
 
 private:
@@ -51,6 +52,7 @@ private:
     friend Picture ReadGifFile(std::span<const std::uint8_t>, std::string_view,
                                const MemoryBudget&);
     std::unique_ptr<Decoder> decoder_;
+    bool started_ = false;
 };
 
 // Every frame at once, all of them counted against the budget before the first is drawn.
