@@ -1,7 +1,8 @@
 // Writes the pictures that bench/frames-vs-imagemagick.sh converts into the folder given:
 // anim.gif, 100 frames of 128 x 64 (a bar that moves, each frame the whole screen, a tenth
 // of a second each); sheet.pbm, 512 x 512 pixels of 1024 tiles of 16 x 16, each tile its
-// own; photo.ppm, 4096 x 4096 colour pixels of smooth gradients.
+// own; photo.ppm, 4096 x 4096 colour pixels of smooth gradients; tiles.gif, 2048 x 2048
+// pixels of 256 colours in squares of 8 x 8.
 #include <gif_lib.h>
 
 #include <cstdint>
@@ -59,6 +60,30 @@ bool WriteSheet(const std::string& path)
     return static_cast<bool>(file);
 }
 
+bool WriteTiles(const std::string& path)
+{
+    constexpr int kSide = 2048;
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (gif == nullptr)
+        return false;
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
+                      static_cast<GifByteType>(i * 7)};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    bool ok = EGifPutScreenDesc(gif, kSide, kSide, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, kSide, kSide, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row(kSide);
+    for (int y = 0; y < kSide && ok; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            row[x] = static_cast<GifPixelType>((x / 8 + y / 8) * 37);
+        ok = EGifPutLine(gif, row.data(), kSide) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
 bool WritePhoto(const std::string& path)
 {
     constexpr int kSide = 4096;
@@ -86,7 +111,7 @@ int main(int argc, char* argv[])
     }
     const std::string folder = argv[1];
     if (!WriteAnimation(folder + "/anim.gif") || !WriteSheet(folder + "/sheet.pbm") ||
-        !WritePhoto(folder + "/photo.ppm")) {
+        !WritePhoto(folder + "/photo.ppm") || !WriteTiles(folder + "/tiles.gif")) {
         std::fputs("make_frame_pictures: cannot write the pictures\n", stderr);
         return 1;
     }
