@@ -116,13 +116,10 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
     ConvertedItem item{
         input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.Delays()), 0};
     const Background background = options.oneBit.background;
-    {
-        // Every item becomes what the first does: the table is counted before one is cut.
-        const OperationsPlan plan = PlanOperations(items.Form(), options.operations, background);
-        OneBitSink sink(oneBit);
-        sink.Accept(plan.form);
-        items.CheckKept(sink.BytesNeeded(plan.form, true));
-    }
+    // Every item becomes what the first does: the table is counted before one is cut.
+    const Picture kept = PlanOperations(items.Form(), options.operations, background).form;
+    items.CheckKept((std::uint64_t(kept.width) + 7) / 8 *
+                    std::uint64_t(OneBitHeight(kept.height, oneBit)));
     item.pictures.reserve(items.Count());
     std::uint64_t converted = 0;
     for (std::size_t k = 0; k < items.Count(); ++k) {
