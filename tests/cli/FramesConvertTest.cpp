@@ -176,6 +176,7 @@ protected:
                   {Filled(0, 0, Rows(4, "#.#")), Filled(0, 0, Rows(4, ".#."))}};
         WriteGif("small.gif", small);
         OneBitBmp{Rows(8, "#.")}.Write(dir_ + "/a_delays.bmp");
+        OneBitBmp{Rows(64, std::string(128, '.'))}.Write(dir_ + "/wide.bmp");
     }
 
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -401,6 +402,12 @@ std::vector<Case> Cases()
          1,
          "lcdpage-convert: {dir}/logo.bmp: the crop area of 3 x 8 pixels at (0, 1) is outside "
          "the picture of 3 x 8 pixels\n"},
+        // 8192 tiles of a bit each, and what a table keeps of an item besides its pixels.
+        {"a table beyond the memory limit",
+         {"--tile", "1x1", "--max-memory", "1", "{dir}/wide.bmp"},
+         1,
+         "lcdpage-convert: {dir}/wide.bmp: the table of 8192 tiles needs 2 MB of memory, more "
+         "than the limit of 1 MB (--max-memory MB raises the limit)\n"},
         {"frames of a picture that is no GIF",
          {"--frames", "{dir}/logo.bmp"},
          1,
