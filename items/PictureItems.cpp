@@ -68,6 +68,7 @@ Picture CutTile(const Picture& picture, PictureSize tile, std::size_t index)
     cut.storedBits = picture.storedBits;
     cut.palette = picture.palette;
     cut.fileBits = picture.fileBits;
+    cut.indexed = picture.indexed;
     cut.stride = StrideFor(picture.storedBits, tile.width);
     cut.pixels.resize(cut.stride * static_cast<std::size_t>(tile.height));
     const std::size_t bytesPerPixel = picture.storedBits / 8;
@@ -117,6 +118,7 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
         form_.stride = current_.stride;
         form_.palette = current_.palette;
         form_.fileBits = current_.fileBits;
+        form_.indexed = current_.indexed;
     }
     source_ = form_.stride * std::uint64_t(form_.height);
     if (tile_) {

@@ -25,6 +25,7 @@ Picture Patterned(int storedBits, PictureSize size)
     picture.height = size.height;
     picture.storedBits = storedBits;
     picture.fileBits = storedBits;
+    picture.indexed = storedBits == 8;
     const auto width = static_cast<std::size_t>(size.width);
     picture.stride = storedBits == 1 ? (width + 7) / 8 : storedBits == 8 ? width : width * 4;
     if (storedBits == 1)
@@ -76,6 +77,7 @@ TEST(PictureItems, EachTileIsTheCropOfItsPlace)
             EXPECT_EQ(tile.pixels, expected.pixels) << "tile " << k;
             EXPECT_EQ(tile.palette, expected.palette);
             EXPECT_EQ(tile.fileBits, expected.fileBits);
+            EXPECT_EQ(tile.indexed, expected.indexed);
         }
     }
 }
