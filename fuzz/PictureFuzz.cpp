@@ -228,9 +228,13 @@ void Recompress(const Picture& picture, SourceLayout layout)
     }
 }
 
+// Half the heap ceiling below, so that the ceiling finds a decoding that holds more than
+// its budget allows (the fuzzer's inputs of 64 KB unpack to 1.4 MB at most).
+constexpr std::uint64_t kDecodeBudget = std::uint64_t{16} << 20;
+
 // As --decode reads C source: the text alone, then each of its first arrays by name, its
-// layout recognised or given (with a size given too), each picture written again
-// compressed.
+// layout recognised or given (with a size given too) within a small budget, each picture
+// written again compressed.
 void DecodeText(std::string_view text)
 {
     SourceText source;
@@ -252,6 +256,7 @@ void DecodeText(std::string_view text)
     for (std::size_t i = 0; i < std::min(kArrays, source.arrays.size()); ++i)
         for (DecodeOptions& options : ways) {
             options.name = source.arrays[i].name;
+            options.memory.bytes = kDecodeBudget;
             try {
                 const Picture picture = DecodeSource(text, options);
                 ReadPixels(picture);
@@ -288,8 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ReadFont(bytes);
     {
-        // A text of 64 KB unpacks to at most 1.4 MB, even run-length encoded.
-        const HeapCeiling ceiling(std::int64_t{32} << 20);
+        const HeapCeiling ceiling(std::int64_t{2} * kDecodeBudget);
         DecodeText(std::string_view(reinterpret_cast<const char*>(data), size));
         UnpackRle(bytes);
     }
