@@ -9,6 +9,8 @@
 #include "encoding/PictureView.h"
 #include "font/Font.h"
 #include "font/FontSource.h"
+#include "items/PictureItems.h"
+#include "operations/Operations.h"
 #include "picture/BmpReader.h"
 #include "picture/GifReader.h"
 #include "picture/IconReader.h"
@@ -266,10 +268,61 @@ void DecodeText(std::string_view text)
         }
 }
 
+// The smallest side from at least that divides side.
+std::int32_t Divisor(std::int32_t side, std::int32_t atLeast)
+{
+    std::int32_t divisor = std::min(atLeast, side);
+    while (side % divisor != 0)
+        ++divisor;
+    return divisor;
+}
+
+// A GIF's frames as --frames takes them, within a budget that holds the table one-bit,
+// each cut into tiles, some of them put through operations that the last byte picks and
+// made one-bit: the heap never holds more than the budget and a few rows.
+void GifItems(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint64_t kBudget = 4 << 20;
+    constexpr std::size_t kTilesAFrame = 64;
+    const std::int32_t pick = bytes.empty() ? 0 : bytes.back();
+    PictureOperations operations;
+    operations.rotate = pick & 1 ? 90 * (1 + pick / 2 % 3) : 0;
+    operations.flip = pick & 8 ? Flip::Vertical : Flip::None;
+    if (pick & 16)
+        operations.resize = PictureSize{1 + pick % 7, 1 + pick % 5};
+    if (pick & 32)
+        operations.canvas = PictureSize{9, 7};
+    OneBitOptions oneBit;
+    oneBit.rule = pick & 64 ? OneBitRule::Atkinson : OneBitRule::Threshold;
+    MemoryBudget budget;
+    budget.bytes = kBudget;
+    const HeapCeiling ceiling(std::int64_t{kBudget} + (std::int64_t{1} << 20));
+    try {
+        GifFrameReader reader(bytes, "fuzz.gif", budget);
+        const Picture& form = reader.Form();
+        if (reader.Count() * ((std::uint64_t(form.width) + 7) / 8 * std::uint64_t(form.height)) >
+            kBudget)
+            return;
+        const PictureSize tile{Divisor(form.width, 1 + pick % 4),
+                               Divisor(form.height, 1 + pick % 8)};
+        for (std::size_t i = 0; i < reader.Count(); ++i) {
+            const Picture frame = reader.Next();
+            ReadPixels(frame);
+            const std::size_t tiles = static_cast<std::size_t>(frame.width / tile.width) *
+                                      static_cast<std::size_t>(frame.height / tile.height);
+            for (std::size_t k = 0; k < std::min(tiles, kTilesAFrame); ++k)
+                ReadPixels(MakeOneBit(
+                    ApplyOperations(CutTile(frame, tile, k), operations, Background::White),
+                    oneBit));
+        }
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 // The same bytes as a bitmap, an icon, a metafile, a PNG, a JPEG, a PBM/PGM/PPM file, an
-// XBM file, a GIF (its first frame, then all its frames), a font, C source and a
+// XBM file, a GIF (its first frame, then its frames cut into tiles), a font, C source and a
 // run-length code: each reader must refuse them with an Exception or read them, never
 // overrun, hang or exhaust memory.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -286,11 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
         }
     }
-    try {
-        for (const Picture& frame : ReadGifFrames(bytes, "fuzz.gif").frames)
-            ReadPixels(frame);
-    } catch (const Exception&) {
-    }
+    GifItems(bytes);
     ReadFont(bytes);
     {
         const HeapCeiling ceiling(std::int64_t{2} * kDecodeBudget);
