@@ -234,8 +234,10 @@ PreviewFormat ParsePictureName(const std::string& fileName, std::string_view wha
                     " must end in .pbm or .png");
 }
 
-// "WxH", each side 1 to the largest picture side.
-PictureSize ParseSize(const std::string& text, std::string_view what)
+// "WxH", each side 1 to the largest picture side; otherChoices: what else the option
+// takes, as the message lists it (", or display").
+PictureSize ParseSize(const std::string& text, std::string_view what,
+                      std::string_view otherChoices = "")
 {
     const std::size_t cross = text.find('x');
     const auto side = [&](const std::string& part) {
@@ -245,7 +247,8 @@ PictureSize ParseSize(const std::string& text, std::string_view what)
         const int value = digits ? std::stoi(part) : 0;
         if (value < 1 || value > kMaxSide)
             throw Exception("invalid " + std::string(what) + " " + Quote(text, Quoting::Always) +
-                            " (WxH, each from 1 to " + std::to_string(kMaxSide) + ")");
+                            " (WxH, each from 1 to " + std::to_string(kMaxSide) +
+                            std::string(otherChoices) + ")");
         return value;
     };
     if (cross == std::string::npos)
@@ -295,7 +298,6 @@ public:
     CommandLine Read()
     {
         CommandLine command;
-        command.conversion.memory.raiseHint = "--max-memory MB raises the limit";
         std::optional<std::string> name;
         std::optional<SourceLayout> layout;
         std::optional<std::int32_t> chipWidth;
@@ -697,7 +699,7 @@ private:
                                         const Display* display, bool exact)
     {
         if (text != "display")
-            return ParseSize(text, std::string(option.substr(2)) + " size");
+            return ParseSize(text, std::string(option.substr(2)) + " size", ", or display");
         if (display == nullptr)
             throw Exception(option + " display needs --display");
         if (display->width == 0 && exact)
@@ -725,14 +727,20 @@ private:
             input.arrayName = ArrayNameForFile(input.file);
             declared.push_back(DeclaredNames(input.arrayName, command.conversion.items.Table()));
             for (std::size_t j = 0; j < i; ++j) {
+                // A file given twice is not renamed.
+                const std::optional<NextStep> step = command.pictures[j].file == input.file
+                                                         ? std::nullopt
+                                                         : std::optional(kRenameStep);
                 if (command.pictures[j].arrayName == input.arrayName)
                     throw Exception(Quote(command.pictures[j].file) + " and " + Quote(input.file) +
-                                    " would both be named " + input.arrayName);
+                                        " would both be named " + input.arrayName,
+                                    step);
                 for (const std::string& mine : declared[i])
                     if (std::find(declared[j].begin(), declared[j].end(), mine) !=
                         declared[j].end())
                         throw Exception(Quote(command.pictures[j].file) + " and " +
-                                        Quote(input.file) + " would both declare " + mine);
+                                            Quote(input.file) + " would both declare " + mine,
+                                        step);
             }
         }
     }

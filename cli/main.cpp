@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <new>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+
+// The CMake functions set LCDPAGE_CALLER, so that a step names their arguments.
+const StepWording kWording = StepWordingFor(std::getenv("LCDPAGE_CALLER"));
 
 void WriteLines(std::span<const std::string_view> lines)
 {
@@ -63,8 +67,8 @@ int ConvertPictureFiles(const CommandLine& command)
     if (!conversion.refusals.empty()) {
         for (const PictureMessage& refusal : conversion.refusals)
             Report(refusal);
-        for (const std::string_view hint : RefusalHints(conversion.refusals))
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(hint.size()), hint.data());
+        for (const NextStep& step : RefusalSteps(conversion.refusals))
+            std::fprintf(stderr, "%s\n", StepSentence(step, kWording).c_str());
         return kFailed;
     }
     std::vector<PictureMessage> sizes;
@@ -149,8 +153,9 @@ int main(int argc, char* argv[])
         std::fputs("lcdpage-convert: out of memory\n", stderr);
         return kFailed;
     } catch (const std::exception& error) {
-        // Exception's what() is its message.
-        std::fprintf(stderr, "lcdpage-convert: %s\n", error.what());
+        const auto* refusal = dynamic_cast<const Exception*>(&error);
+        std::fprintf(stderr, "lcdpage-convert: %s\n",
+                     refusal != nullptr ? ErrorText(*refusal, kWording).c_str() : error.what());
         if (failure == kUsageError)
             std::fputs("Try 'lcdpage-convert --help' for more information.\n", stderr);
         return failure;

@@ -294,7 +294,7 @@ std::optional<StatedSize> FirstTwoNumbers(const SourceArray& array, const Decode
 void CheckStage(std::uint64_t needed, const MemoryBudget& budget, std::string_view stage)
 {
     if (const std::string refusal = MemoryRefusal(needed, budget, stage); !refusal.empty())
-        throw Exception(refusal);
+        throw Exception(refusal, kMemoryStep);
 }
 
 // A one-bit picture's bytes.

@@ -7,20 +7,22 @@
 #include <span>
 #include <string>
 
-// The two refusals of CheckPicture, told apart so that a caller can say which option
-// would have helped.
+// The two refusals of CheckPicture, each with the option that would have helped.
 class NotMonochrome : public Exception {
 public:
-    NotMonochrome() : Exception(kText) {}
+    NotMonochrome() : Exception(kText, kOneBitStep) {}
     // detail: what in the picture is not black or white.
-    explicit NotMonochrome(const std::string& detail) : Exception(kText + (": " + detail)) {}
+    explicit NotMonochrome(const std::string& detail)
+        : Exception(kText + (": " + detail), kOneBitStep)
+    {
+    }
 
 private:
     static constexpr const char* kText = "Only monochrome images can be processed";
 };
 class HeightNotMultipleOf8 : public Exception {
 public:
-    HeightNotMultipleOf8() : Exception("Image height must be a multiple of 8") {}
+    HeightNotMultipleOf8() : Exception("Image height must be a multiple of 8", kPadStep) {}
 };
 
 // Refuses a picture that cannot be converted: one that is not one bit per pixel

@@ -62,12 +62,11 @@ std::int32_t SelectStrike(FT_Face face, const std::string& name, const FontOptio
     for (FT_Int i = 0; i < face->num_fixed_sizes; ++i)
         sizes +=
             (i == 0 ? "" : ", ") + std::to_string(WholePixels(face->available_sizes[i].y_ppem));
-    const std::string list = " (it has " + sizes + " px)";
     FT_Int chosen = -1;
     if (!options.size) {
         if (face->num_fixed_sizes > 1)
-            throw Exception(name + " is a bitmap font of several sizes: choose one with --size" +
-                            list);
+            throw Exception(name + " is a bitmap font of several sizes: " + sizes + " px",
+                            kBitmapSizeStep);
         chosen = 0;
     } else {
         for (FT_Int i = 0; i < face->num_fixed_sizes && chosen < 0; ++i)
@@ -75,7 +74,8 @@ std::int32_t SelectStrike(FT_Face face, const std::string& name, const FontOptio
                 chosen = i;
         if (chosen < 0)
             throw Exception(name + " is a bitmap font without the size " +
-                            std::to_string(*options.size) + " px" + list);
+                                std::to_string(*options.size) + " px: it has " + sizes + " px",
+                            kBitmapSizeStep);
     }
     if (FT_Select_Size(face, chosen) != 0)
         throw Exception(DamagedFont(name, "its bitmaps do not load"));
@@ -86,7 +86,7 @@ std::int32_t SelectSize(FT_Face face, const std::string& name, const FontOptions
 {
     if (FT_IS_SCALABLE(face)) {
         if (!options.size)
-            throw Exception(name + " is a scalable font: --size is required");
+            throw Exception(name + " is a scalable font: it needs a size", kFontSizeStep);
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(*options.size)) != 0)
             throw Exception(DamagedFont(name, "it cannot be scaled"));
         return *options.size;
@@ -243,10 +243,11 @@ Font Render(FT_Library library, FT_Face face, const std::string& name,
     }
     if (!font.missing.empty() && !options.skipMissing)
         throw Exception(name + " lacks " + std::to_string(font.missing.size()) + " of the " +
-                        std::to_string(characters.size()) + " characters: " +
-                        CodePointList(font.missing) + " (--skip-missing leaves them out)");
+                            std::to_string(characters.size()) +
+                            " characters: " + CodePointList(font.missing),
+                        kSkipMissingStep);
     if (found.empty())
-        throw Exception(name + " has none of the characters asked for");
+        throw Exception(name + " has none of the characters asked for", kOtherCharactersStep);
     font.glyphs.reserve(found.size());
     held += countDrawn ? found.size() * sizeof(Glyph) : 0;
     for (const auto& [code, index] : found) {

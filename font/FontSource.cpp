@@ -110,20 +110,24 @@ void CheckGfx(const Font& font)
 {
     if (font.glyphs.back().code > 0xFFFF)
         throw Exception("the gfx format holds characters up to U+FFFF, not " +
-                        CodePointName(font.glyphs.back().code));
+                            CodePointName(font.glyphs.back().code),
+                        kCellsFormatStep);
     if (font.lineSpacing > 255)
         throw Exception("the gfx format holds a line spacing up to 255 pixels, not " +
-                        std::to_string(font.lineSpacing));
+                            std::to_string(font.lineSpacing),
+                        kCellsFormatStep);
     std::size_t total = 0;
     for (const Glyph& glyph : font.glyphs) {
         const std::string name = "glyph " + CodePointName(glyph.code);
         if (glyph.left < -128 || glyph.left > 127 || 1 - glyph.top < -128 || 1 - glyph.top > 127)
             throw Exception(name + " lies " + std::to_string(glyph.left) + " pixels right and " +
-                            std::to_string(glyph.top) +
-                            " up from the pen, past the gfx format's -128 to 127");
+                                std::to_string(glyph.top) +
+                                " up from the pen, past the gfx format's -128 to 127",
+                            kCellsFormatStep);
         total += GfxSize(glyph);
         if (total > 65535)
-            throw Exception(name + " takes the gfx format's bitmap past 65535 bytes");
+            throw Exception(name + " takes the gfx format's bitmap past 65535 bytes",
+                            kCellsFormatStep);
     }
 }
 
@@ -387,7 +391,8 @@ std::vector<std::vector<const Glyph*>> PreviewLines(const Font& font, const std:
         std::sort(absent.begin(), absent.end());
         absent.erase(std::unique(absent.begin(), absent.end()), absent.end());
         throw Exception("--sample holds characters that the converted font lacks: " +
-                        CodePointList(absent));
+                            CodePointList(absent),
+                        kSampleStep);
     }
     return lines;
 }

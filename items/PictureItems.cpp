@@ -127,7 +127,8 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
         if (form_.width % tile_->width != 0 || form_.height % tile_->height != 0)
             RefusePicture(fileName, "a picture of " + SizeText(form_.width, form_.height) +
                                         " pixels does not divide into tiles of " +
-                                        SizeText(tile_->width, tile_->height) + " pixels");
+                                        SizeText(tile_->width, tile_->height) + " pixels",
+                          kTileStep);
         tilesPerPicture_ = static_cast<std::size_t>(form_.width / tile_->width) *
                            static_cast<std::size_t>(form_.height / tile_->height);
         form_.stride = StrideFor(form_.storedBits, tile_->width);

@@ -12,7 +12,8 @@
 function(lcdpage_add_font target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "HEADER;FONT;CHARS_FROM" "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "lcdpage_add_font: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "lcdpage_add_font: unexpected arguments ${arg_UNPARSED_ARGUMENTS} "
+                        "(it takes HEADER, FONT, CHARS_FROM and OPTIONS)")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "lcdpage_add_font: ${target} is not a target")

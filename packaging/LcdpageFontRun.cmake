@@ -5,6 +5,8 @@ include(${LCDPAGE_SETTINGS})
 
 cmake_path(GET header PARENT_PATH folder)
 file(MAKE_DIRECTORY ${folder})
+# A refusal's next step then names OPTIONS and the function's arguments, not the command line.
+set(ENV{LCDPAGE_CALLER} cmake)
 execute_process(COMMAND ${converter} --font ${font} ${options} -o ${header}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

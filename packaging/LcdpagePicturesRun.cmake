@@ -6,6 +6,8 @@ include(${LCDPAGE_SETTINGS})
 
 cmake_path(GET header PARENT_PATH folder)
 file(MAKE_DIRECTORY ${folder})
+# A refusal's next step then names OPTIONS and the function's arguments, not the command line.
+set(ENV{LCDPAGE_CALLER} cmake)
 execute_process(COMMAND ${converter} ${options} --name-from-file -o ${header} -- ${pictures}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

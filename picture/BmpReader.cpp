@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,10 @@ public:
     std::int32_t I32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
     [[noreturn]] void Damaged(const std::string& what) const { Fail("damaged ", what); }
-    [[noreturn]] void Unsupported(const std::string& what) const { Fail("unsupported ", what); }
+    [[noreturn]] void Unsupported(const std::string& what) const
+    {
+        Fail("unsupported ", what, kResaveStep);
+    }
     [[noreturn]] void TooLarge() const { RefusePicture(name_, kTooLargeText); }
     std::vector<std::uint8_t> Allocate(std::int32_t width, std::int32_t height,
                                        std::size_t bytes) const
@@ -70,9 +74,11 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(std::string_view adjective, const std::string& what) const
+    [[noreturn]] void Fail(std::string_view adjective, const std::string& what,
+                           std::optional<NextStep> step = std::nullopt) const
     {
-        RefusePicture(name_, std::string(adjective) + std::string(kind_) + ": " + what);
+        RefusePicture(name_, std::string(adjective) + std::string(kind_) + ": " + what,
+                      std::move(step));
     }
 
     std::span<const std::uint8_t> bytes_;

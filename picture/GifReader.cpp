@@ -100,7 +100,7 @@ private:
     }
     [[noreturn]] void Unsupported(const std::string& what) const
     {
-        RefusePicture(name_, "unsupported GIF file: " + what);
+        RefusePicture(name_, "unsupported GIF file: " + what, kResaveStep);
     }
     [[noreturn]] void Fail(int error) const;
     void Check(int result) const

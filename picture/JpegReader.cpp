@@ -28,7 +28,7 @@ constexpr std::uint64_t kBlockBytes = 64 * sizeof(JCOEF);
 
 [[noreturn]] void Unsupported(std::string_view name, const std::string& what)
 {
-    RefusePicture(name, "unsupported JPEG file: " + what);
+    RefusePicture(name, "unsupported JPEG file: " + what, kResaveStep);
 }
 
 constexpr const char* kEndsEarly = "the file ends before the picture does";

@@ -6,15 +6,16 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void RefusePicture(std::string_view name, std::string_view what)
+void RefusePicture(std::string_view name, std::string_view what, std::optional<NextStep> step)
 {
-    throw Exception(std::string(name) + ": " + std::string(what));
+    throw Exception(std::string(name) + ": " + std::string(what), std::move(step));
 }
 
 std::vector<std::uint8_t> AllocatePixels(std::string_view name, std::int32_t width,

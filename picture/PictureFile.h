@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NextStep.h"
 #include "picture/Picture.h"
 #include "picture/PictureSink.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,7 +134,8 @@ private:
 };
 
 // Throws Exception "<name>: <what>", the form of every loader's refusal.
-[[noreturn]] void RefusePicture(std::string_view name, std::string_view what);
+[[noreturn]] void RefusePicture(std::string_view name, std::string_view what,
+                                std::optional<NextStep> step = std::nullopt);
 
 // Room for the pixels of a width x height picture; when memory runs out, throws
 // Exception "<name>: not enough memory for a <width> x <height> picture".

@@ -18,20 +18,16 @@ std::string MemoryRefusal(std::uint64_t needed, const MemoryBudget& budget, std:
 {
     if (needed <= budget.bytes && budget.held <= budget.bytes - needed)
         return {};
-    std::string what = std::string(stage) + " needs " +
-                       std::to_string(Megabytes(needed + budget.held)) + " MB of memory" +
-                       (budget.held > 0 ? " with the pictures before it" : "") +
-                       ", more than the limit of " + std::to_string(budget.bytes >> 20) + " MB";
-    if (!budget.raiseHint.empty())
-        what += " (" + budget.raiseHint + ")";
-    return what;
+    return std::string(stage) + " needs " + std::to_string(Megabytes(needed + budget.held)) +
+           " MB of memory" + (budget.held > 0 ? " with the pictures before it" : "") +
+           ", more than the limit of " + std::to_string(budget.bytes >> 20) + " MB";
 }
 
 void CheckMemory(std::uint64_t needed, const MemoryBudget& budget, std::string_view name,
                  std::string_view stage)
 {
     if (const std::string what = MemoryRefusal(needed, budget, stage); !what.empty())
-        RefusePicture(name, what);
+        RefusePicture(name, what, kMemoryStep);
 }
 
 void StartSink(PictureSink& sink, const Picture& form, bool rowsInOrder, std::uint64_t decoderBytes,

@@ -7,11 +7,10 @@
 #include <string_view>
 
 // How much memory decoding one picture may take, what the reader and the sink of its
-// pixels together hold, and what a refusal adds to tell how to raise the limit.
+// pixels together hold. A refusal carries kMemoryStep.
 struct MemoryBudget {
     static constexpr std::uint64_t kDefaultMegabytes = 256;
     std::uint64_t bytes = kDefaultMegabytes << 20;
-    std::string raiseHint;
     // What the run holds already, the pictures before this one, counted with every need.
     std::uint64_t held = 0;
 };
@@ -57,7 +56,7 @@ void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budge
                  std::string_view name);
 
 // What a refusal of a need beyond the budget with what the run holds already says, naming
-// the stage; empty when it is within.
+// the stage, its step kMemoryStep; empty when it is within.
 std::string MemoryRefusal(std::uint64_t needed, const MemoryBudget& budget, std::string_view stage);
 
 // Refuses, naming the picture and the stage, a need that is beyond the budget with what the

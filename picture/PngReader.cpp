@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -219,8 +220,10 @@ private:
         if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT)
             RefusePicture(name_, kTooLargeText);
         const Problem problem = Describe(error);
-        RefusePicture(name_, std::string(problem.unsupported ? "unsupported" : "damaged") +
-                                 " PNG file: " + problem.what);
+        RefusePicture(name_,
+                      std::string(problem.unsupported ? "unsupported" : "damaged") +
+                          " PNG file: " + problem.what,
+                      problem.unsupported ? std::optional(kResaveStep) : std::nullopt);
     }
     [[noreturn]] void Damaged(const std::string& what) const
     {
@@ -506,7 +509,7 @@ void PngDecoder::CheckChunksAfterImage(std::uint64_t at) const
         if (chunk.Is("IDAT") || chunk.Is("IHDR") || chunk.Is("PLTE") || chunk.Is("tRNS"))
             Damaged("chunks in the wrong order, or no image data");
         if (chunk.type[0] >= 'A' && chunk.type[0] <= 'Z')
-            RefusePicture(name_, "unsupported PNG file: an unknown critical chunk");
+            RefusePicture(name_, "unsupported PNG file: an unknown critical chunk", kResaveStep);
         auto crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.type.data()), 4);
         data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.length, kInputSize)));
         for (std::uint64_t done = 0; done < chunk.length;) {

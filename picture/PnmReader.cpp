@@ -122,7 +122,7 @@ void PnmParser::ReadHeader()
     if (cut)
         Damaged("the file ends inside its signature");
     if (second == '7')
-        RefusePicture(name_, "unsupported PNM file: PAM (P7) pictures");
+        RefusePicture(name_, "unsupported PNM file: PAM (P7) pictures", kResaveStep);
     form_ = static_cast<char>(second);
     file_.Advance();
     kind_ = form_ == '1' || form_ == '4' ? "PBM" : form_ == '2' || form_ == '5' ? "PGM" : "PPM";

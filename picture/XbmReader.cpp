@@ -153,7 +153,8 @@ void XbmParser::ReadDeclaration()
     if (type == "unsigned")
         type = Name(part);
     if (type == "short")
-        RefusePicture(name_, "unsupported XBM file: X10 bitmaps of 16-bit words (static short)");
+        RefusePicture(name_, "unsupported XBM file: X10 bitmaps of 16-bit words (static short)",
+                      kResaveStep);
     if (type != "char")
         Damaged("the bits must be declared \"static char\" or \"static unsigned char\"");
     if (Name(part) != prefix_ + "_bits")

@@ -11,9 +11,10 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& file, std::string_view what)
+[[noreturn]] void Refuse(const std::string& file, std::string_view what,
+                         const std::optional<NextStep>& step)
 {
-    throw Exception(Quote(file) + ": " + std::string(what));
+    throw Exception(Quote(file) + ": " + std::string(what), step);
 }
 
 } // namespace
@@ -35,20 +36,20 @@ DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& optio
             std::string_view what = error.Message();
             if (what.starts_with(file + ": "))
                 what.remove_prefix(file.size() + 2);
-            Refuse(file, what);
+            Refuse(file, what, error.Step());
         }
         try {
             picture = DecodeSource({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                    options, &stated);
         } catch (const Exception& error) {
-            Refuse(file, error.Message());
+            Refuse(file, error.Message(), error.Step());
         }
     }
     // The text is let go first. The picture, the rows a file is written from and the file.
     if (const std::string what = MemoryRefusal(3 * std::uint64_t{picture.pixels.size()} + 1024,
                                                options.memory, "writing the picture");
         !what.empty())
-        Refuse(file, what);
+        Refuse(file, what, kMemoryStep);
     DecodedFile decoded{PreviewFile(picture, format), {}};
     if (!stated.empty())
         decoded.notes.push_back({file, stated});

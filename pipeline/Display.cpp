@@ -35,7 +35,8 @@ void CheckDisplay(std::int32_t width, std::int32_t height, const Display& displa
 {
     if ((display.width > 0 && width > display.width) || height > display.height)
         throw Exception("picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels is larger than the " + std::string(display.name) + "'s " +
-                        (display.width > 0 ? std::to_string(display.width) : "any width") + " x " +
-                        std::to_string(display.height) + " pixels");
+                            " pixels is larger than the " + std::string(display.name) + "'s " +
+                            (display.width > 0 ? std::to_string(display.width) : "any width") +
+                            " x " + std::to_string(display.height) + " pixels",
+                        kFitPanelStep);
 }

@@ -39,8 +39,9 @@ ConvertedFont ConvertFont(const FontJob& job)
     if (converted.source.name.empty()) {
         converted.source.name = FontArrayName(job.file, converted.font.size);
         if (!IsArrayName(converted.source.name))
-            throw Exception(job.shownName + " gives no array name (" + converted.source.name +
-                            "): choose one with --name");
+            throw Exception(job.shownName + " gives no array name: " + converted.source.name +
+                                " is not one",
+                            kArrayNameStep);
     }
     if (!converted.font.missing.empty())
         converted.notes.push_back(

@@ -199,7 +199,7 @@ std::optional<PictureMessage> CheckWriting(const std::vector<ConvertedItem>& ite
             CheckMemory(budget.held + needed, limit, file, stage);
             return std::nullopt;
         } catch (const Exception& error) {
-            return PictureMessage{file, WithoutFileName(error.Message(), file)};
+            return PictureMessage{file, WithoutFileName(error.Message(), file), error.Step()};
         }
     };
     if (std::optional<PictureMessage> message =
@@ -224,16 +224,15 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
             }
             PictureLoader loader(input.file, budget);
             if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header())) {
-                conversion.refusals.push_back(
-                    {input.file, NotMonochrome().Message(), RefusalHint::OneBit});
+                const NotMonochrome refusal;
+                conversion.refusals.push_back({input.file, refusal.Message(), refusal.Step()});
                 continue;
             }
             conversion.items.push_back(ConvertPicture(loader, input, options));
             budget.held += HeldBytes(conversion.items.back().pictures);
-        } catch (const NotMonochrome& refusal) {
-            conversion.refusals.push_back({input.file, refusal.Message(), RefusalHint::OneBit});
-        } catch (const HeightNotMultipleOf8& refusal) {
-            conversion.refusals.push_back({input.file, refusal.Message(), RefusalHint::Pad});
+        } catch (const Exception& refusal) {
+            conversion.refusals.push_back(
+                {input.file, WithoutFileName(refusal.Message(), input.file), refusal.Step()});
         } catch (const std::bad_alloc&) {
             conversion.refusals.push_back({input.file, "out of memory"});
         } catch (const std::exception& error) {

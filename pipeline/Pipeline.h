@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NextStep.h"
 #include "encoding/AvrSource.h"
 #include "encoding/OneBit.h"
 #include "items/PictureItems.h"
@@ -9,6 +10,7 @@
 #include "pipeline/Display.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,21 +62,13 @@ struct ConvertedItem {
     std::int32_t loadedHeight = 0;
 };
 
-enum class RefusalHint {
-    None,
-    // --threshold or --dither: the picture is not one-bit.
-    OneBit,
-    // --pad: the layout's bands need a height of a multiple of 8.
-    Pad,
-};
-
 // What is said of one picture: why it was refused, or what was done to it. text does not
 // name the picture.
 struct PictureMessage {
     std::string file;
     std::string text;
-    // Which option would have made a refused picture convert.
-    RefusalHint hint = RefusalHint::None;
+    // What would have made a refused picture convert.
+    std::optional<NextStep> step = std::nullopt;
 };
 
 struct Conversion {

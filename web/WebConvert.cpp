@@ -117,6 +117,22 @@ std::string Lines(const std::vector<std::string>& lines)
     return text;
 }
 
+// Each { options, effect }, for the page to word by its controls.
+val Steps(const std::vector<NextStep>& steps)
+{
+    val list = val::array();
+    for (const NextStep& step : steps) {
+        val options = val::array();
+        for (const std::string& option : step.options)
+            options.call<void>("push", option);
+        val entry = val::object();
+        entry.set("options", options);
+        entry.set("effect", step.effect);
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
 val Preview(const std::string& name, const Picture& picture)
 {
     val preview = val::object();
@@ -164,9 +180,8 @@ void ConvertFiles(const std::vector<std::string>& arguments, val& result)
         std::vector<std::string> lines;
         for (const PictureMessage& refusal : conversion.refusals)
             lines.push_back(PictureMessageLine(refusal));
-        for (const std::string_view hint : RefusalHints(conversion.refusals))
-            lines.emplace_back(hint);
         result.set("error", Lines(lines));
+        result.set("steps", Steps(RefusalSteps(conversion.refusals)));
         return;
     }
     std::vector<std::string> text;
@@ -186,9 +201,10 @@ void ConvertFiles(const std::vector<std::string>& arguments, val& result)
     result.set("previews", Previews(conversion.items, command.conversion.display));
 }
 
-// { command, text, error, notes, previews }: text is what lcdpage-convert writes to
+// { command, text, error, steps, notes, previews }: text is what lcdpage-convert writes to
 // standard output with these options and files, error what it writes to standard error
-// when it refuses them, without its name before each line. Every failure is caught here.
+// when it refuses them, without its name before each line and without the steps, which
+// steps holds for the page to word. Every failure is caught here.
 val Convert(const val& options, const val& files, bool font)
 {
     val result = val::object();
@@ -199,8 +215,11 @@ val Convert(const val& options, const val& files, bool font)
         ConvertFiles(arguments, result);
     } catch (const std::bad_alloc&) {
         result.set("error", std::string("out of memory\n"));
+    } catch (const Exception& error) {
+        result.set("error", error.Message() + "\n");
+        result.set("steps",
+                   Steps(error.Step() ? std::vector{*error.Step()} : std::vector<NextStep>{}));
     } catch (const std::exception& error) {
-        // Exception's what() is its message.
         result.set("error", std::string(error.what()) + "\n");
     }
     std::error_code ignored;

@@ -139,11 +139,37 @@ function showPreviews() {
   previews.replaceChildren(...(lastResult?.previews ?? []).map(p => drawPreview(p, look, zoom)));
 }
 
+// A control as the page labels it: "Threshold", "pad".
+function controlLabel(control) {
+  const text =
+      control.getAttribute('aria-label') ?? control.labels[0]?.textContent ?? control.name;
+  return text.split(':')[0].trim();
+}
+
+// A refusal's step, which names the converter's options ("--fit display"), as a line in
+// the page's words: its controls ('"Fit" set to display'), or the converter's option where
+// the page has none.
+function stepLine(step) {
+  const options = step.options.map(option => {
+    const [flag, value] = option.split(' ');
+    const control = form.elements[flag.replace(/^--/, '')];
+    if (!control)
+      return `lcdpage-convert's ${option}`;
+    // A value that starts with a capital is a placeholder ("N", "WxH"); another is typed
+    // as it is.
+    const typed = value !== undefined && !/^[A-Z]/.test(value);
+    return `"${controlLabel(control)}"${typed ? ` set to ${value}` : ''}`;
+  });
+  const text = [options.join(' or '), step.effect].filter(part => part !== '').join(' ');
+  return `${text[0].toUpperCase()}${text.slice(1)}.\n`;
+}
+
 function showResult(result) {
   lastResult = result;
   copiedNote.textContent = '';
   sourceBox.textContent = lastResult?.text ?? '';
-  errorBox.textContent = lastResult?.error ?? '';
+  errorBox.textContent =
+      (lastResult?.error ?? '') + (lastResult?.steps ?? []).map(stepLine).join('');
   notesBox.textContent = lastResult?.notes ?? '';
   commandBox.textContent = lastResult?.command ?? '';
   copyButton.disabled = saveButton.disabled = !lastResult?.text;

@@ -269,6 +269,76 @@ TEST_F(ConvertTest, Cases)
     }
 }
 
+// A refusal whose remedy is not plain says what to do: the options to add, the values and
+// the range an option takes, what to do with a file. Run by a CMake function, the options
+// are those of its OPTIONS.
+TEST_F(ConvertTest, RefusalsSayTheNextStep)
+{
+    WriteFile(dir_ + "/pam.pnm", "P7\nWIDTH 1\n");
+    WriteFile(dir_ + "/my-logo.bmp", ReadFile(dir_ + "/logo.bmp"));
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool fromCMake;
+        std::string err;
+    } cases[] = {
+        {"options that would convert it",
+         {"{dir}/rgb24.bmp", "{dir}/logo.bmp", "{dir}/icon.ico"},
+         false,
+         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
+         "lcdpage-convert: {dir}/icon.ico: Only monochrome images can be processed\n"
+         "--threshold N or --dither METHOD makes any picture one-bit.\n"},
+        {"the same from CMake",
+         {"{dir}/rgb24.bmp"},
+         true,
+         "lcdpage-convert: {dir}/rgb24.bmp: Only monochrome images can be processed\n"
+         "OPTIONS --threshold N or OPTIONS --dither METHOD makes any picture one-bit.\n"},
+        {"an option the font needs",
+         {"--font", dejaVu},
+         false,
+         "lcdpage-convert: " + dejaVu +
+             " is a scalable font: it needs a size (--size PX gives it in pixels per em)\n"},
+        {"the same from CMake",
+         {"--font", dejaVu},
+         true,
+         "lcdpage-convert: " + dejaVu +
+             " is a scalable font: it needs a size (OPTIONS --size PX gives it in pixels per "
+             "em)\n"},
+        {"every value an option takes",
+         {"--fit", "panel", "{dir}/logo.bmp"},
+         false,
+         "lcdpage-convert: invalid fit size 'panel' (WxH, each from 1 to 16384, or display)\n" +
+             kHint},
+        {"the range of a number",
+         {"--canvas", "0x8", "{dir}/logo.bmp"},
+         false,
+         "lcdpage-convert: invalid canvas size '0x8' (WxH, each from 1 to 16384, or display)\n" +
+             kHint},
+        {"a file of a kind it does not read",
+         {"{dir}/pam.pnm"},
+         false,
+         "lcdpage-convert: {dir}/pam.pnm: unsupported PNM file: PAM (P7) pictures\n"
+         "Save it again as a PNG or BMP file.\n"},
+        {"two files that would declare one name",
+         {"{dir}/my-logo.bmp", "{dir}/my logo.bmp", "{dir}/my rgb24.bmp"},
+         false,
+         "lcdpage-convert: {dir}/my-logo.bmp and '{dir}/my logo.bmp' would both be named my_logo "
+         "(rename one of the files)\n" +
+             kHint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = InFolder(dir_, c.arguments);
+        if (c.fromCMake)
+            arguments.insert(arguments.begin(), {"LCDPAGE_CALLER=cmake", kConvert});
+        const ProgramResult result = RunProgram(c.fromCMake ? "/usr/bin/env" : kConvert, arguments);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_EQ(result.err, Expand(c.err));
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 // The same 10 x 16 picture in each file, so the texts differ only in their first line.
 TEST_F(ConvertTest, OneBitPngAndPbmFilesConvertAsAOneBitBmpDoes)
 {
@@ -351,7 +421,7 @@ TEST_F(ConvertTest, APictureBeyondTheMemoryLimitIsRefusedFromItsHeader)
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_EQ(refused.err, "lcdpage-convert: " + c.picture + ": decoding the picture needs " +
                                    c.needed + " MB of memory, more than the limit of " +
-                                   c.refusedLimit + " MB (--max-memory MB raises the limit)\n");
+                                   c.refusedLimit + " MB\n--max-memory MB raises the limit.\n");
         const ProgramResult converted = Convert({"--max-memory", c.convertedLimit, "--threshold",
                                                  "128", "--layout", "rows", c.picture});
         EXPECT_EQ(converted.exitStatus, 0) << converted.err;
@@ -382,8 +452,8 @@ TEST_F(ConvertTest, AStageBeyondTheMemoryLimitIsRefusedAndTheOutputStays)
         const ProgramResult refused = Convert(arguments);
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_EQ(refused.err, "lcdpage-convert: " + pbm + ": " + c.stage +
-                                   " needs 3 MB of memory, more than the limit of 1 MB "
-                                   "(--max-memory MB raises the limit)\n");
+                                   " needs 3 MB of memory, more than the limit of 1 MB\n"
+                                   "--max-memory MB raises the limit.\n");
         EXPECT_EQ(ReadFile(output), "kept");
         arguments[1] = "3";
         const ProgramResult converted = Convert(arguments);

@@ -244,7 +244,8 @@ TEST(FontConvert, APcfFontConvertsAtItsOwnSizeAndNoOther)
     result = RunProgram(kConvert, {"--font", kFixed, "--size", "12"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "lcdpage-convert: " + kFixed +
-                              " is a bitmap font without the size 12 px (it has 13 px)\n");
+                              " is a bitmap font without the size 12 px: it has 13 px (--size PX "
+                              "chooses one of them)\n");
 }
 
 TEST(FontConvert, MissingCharactersAreRefusedOrLeftOutAndNamed)
@@ -543,11 +544,14 @@ TEST(FontConvert, RefusalsLeaveTheOutputAsItWas)
          "character file " + folder + "/latin1.txt is not UTF-8 text (at byte 3)"},
         {{"--font", kDejaVu, "--size", "12", "--preview", folder + "/p.pbm", "--sample",
           "\xE2\x82\xAC"},
-         "--sample holds characters that the converted font lacks: U+20AC"},
+         "--sample holds characters that the converted font lacks: U+20AC (--chars SET takes "
+         "them in where the font has them)"},
         {{"--font", folder + "/big.bdf", "--chars", "0x41,0x10000", "--font-format", "gfx"},
-         "the gfx format holds characters up to U+FFFF, not U+10000"},
+         "the gfx format holds characters up to U+FFFF, not U+10000 (--font-format cells has no "
+         "such limit)"},
         {{"--font", kDejaVu, "--size", "240", "--chars", "0x2E", "--font-format", "gfx"},
-         "the gfx format holds a line spacing up to 255 pixels, not 279"},
+         "the gfx format holds a line spacing up to 255 pixels, not 279 (--font-format cells has "
+         "no such limit)"},
     };
     for (const Case& c : cases) {
         WriteFile(output, "before");

@@ -386,12 +386,14 @@ std::vector<Case> Cases()
          {"--tile", "3x8", "{dir}/sheet.bmp"},
          1,
          "lcdpage-convert: {dir}/sheet.bmp: a picture of 4 x 16 pixels does not divide into "
-         "tiles of 3 x 8 pixels\n"},
+         "tiles of 3 x 8 pixels\n"
+         "--crop X,Y,W,H or --canvas WxH makes the picture a whole number of tiles.\n"},
         {"tiles higher than the sheet",
          {"--tile", "2x32", "{dir}/sheet.bmp"},
          1,
          "lcdpage-convert: {dir}/sheet.bmp: a picture of 4 x 16 pixels does not divide into "
-         "tiles of 2 x 32 pixels\n"},
+         "tiles of 2 x 32 pixels\n"
+         "--crop X,Y,W,H or --canvas WxH makes the picture a whole number of tiles.\n"},
         {"crop beyond the right edge",
          {"--crop", "2,0,2,8", "{dir}/logo.bmp"},
          1,
@@ -421,7 +423,8 @@ std::vector<Case> Cases()
          {"--frames", "--display", "ssd1306", "--canvas", "129x8", "{dir}/anim.gif"},
          1,
          "lcdpage-convert: {dir}/anim.gif: picture of 129 x 8 pixels is larger than the "
-         "ssd1306's 128 x 64 pixels\n"},
+         "ssd1306's 128 x 64 pixels\n"
+         "--fit display or --crop X,Y,W,H makes the picture fit the panel.\n"},
         {"a picture rotated to 3 rows in pages",
          {"--rotate", "90", "{dir}/logo.bmp"},
          1,
@@ -470,7 +473,8 @@ std::vector<Case> Cases()
         {"a table whose delays another array's name takes",
          {"--tile", "2x8", "{dir}/a.gif", "{dir}/a_delays.bmp"},
          2,
-         "lcdpage-convert: {dir}/a.gif and {dir}/a_delays.bmp would both declare a_delays\n" +
+         "lcdpage-convert: {dir}/a.gif and {dir}/a_delays.bmp would both declare a_delays (rename "
+         "one of the files)\n" +
              kHint},
     };
 }

@@ -279,7 +279,9 @@ TEST_F(LayoutConvertTest, DisplayPresets)
             size.replace(size.find('x'), 1, " x ");
             EXPECT_EQ(result.err, Expand("lcdpage-convert: {dir}/" + std::string(picture) +
                                          ": picture of " + size + " pixels is larger than the " +
-                                         preset.display + "'s " + preset.size + " pixels\n"));
+                                         preset.display + "'s " + preset.size + " pixels\n" +
+                                         "--fit display or --crop X,Y,W,H makes the picture fit "
+                                         "the panel.\n"));
         }
     }
 }
@@ -330,12 +332,13 @@ TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)
          {"{dir}/logo.bmp", "{dir}/steps.bmp", "{dir}/other/logo.bmp"},
          2,
          "lcdpage-convert: {dir}/logo.bmp and {dir}/other/logo.bmp would both be named "
-         "logo\n" +
+         "logo (rename one of the files)\n" +
              kHint},
         {"names that differ only in punctuation",
          {"{dir}/my-logo.bmp", "my logo.png"},
          2,
-         "lcdpage-convert: {dir}/my-logo.bmp and 'my logo.png' would both be named my_logo\n" +
+         "lcdpage-convert: {dir}/my-logo.bmp and 'my logo.png' would both be named my_logo "
+         "(rename one of the files)\n" +
              kHint},
         {"the same picture twice",
          {"{dir}/logo.bmp", "{dir}/logo.bmp"},

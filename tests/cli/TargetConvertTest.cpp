@@ -153,13 +153,14 @@ TEST_F(TargetConvertTest, Cases)
         {"constants that differ only in case",
          {"{dir}/logo.bmp", "{dir}/Logo.bmp"},
          2,
-         "lcdpage-convert: {dir}/logo.bmp and {dir}/Logo.bmp would both declare LOGO_HEIGHT\n" +
+         "lcdpage-convert: {dir}/logo.bmp and {dir}/Logo.bmp would both declare LOGO_HEIGHT "
+         "(rename one of the files)\n" +
              kHint},
         {"an array named as another's constant",
          {"{dir}/icon.bmp", "{dir}/ICON_WIDTH.bmp"},
          2,
          "lcdpage-convert: {dir}/icon.bmp and {dir}/ICON_WIDTH.bmp would both declare "
-         "ICON_WIDTH\n" +
+         "ICON_WIDTH (rename one of the files)\n" +
              kHint},
 
         // Messages that say what to do.
@@ -226,7 +227,9 @@ TEST_F(TargetConvertTest, DisplayRefusesALargerPictureUnderEveryLayout)
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, Expand("lcdpage-convert: {dir}/" + std::string(picture.picture) +
                                          ": picture of " + picture.size +
-                                         " pixels is larger than the ssd1306's 128 x 64 pixels\n"));
+                                         " pixels is larger than the ssd1306's 128 x 64 pixels\n"
+                                         "--fit display or --crop X,Y,W,H makes the picture "
+                                         "fit the panel.\n"));
         }
     }
 }

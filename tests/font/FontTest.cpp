@@ -100,11 +100,11 @@ TEST(Font, SizesAFontIsDrawnAt)
     };
     const Case cases[] = {
         {"scalable at the size asked", kDejaVu, 12, "", 12},
-        {"scalable without a size", kDejaVu, {}, "font is a scalable font: --size is required"},
+        {"scalable without a size", kDejaVu, {}, "font is a scalable font: it needs a size"},
         {"bitmap at its only size unasked", kFixed, {}, "", 13},
         {"bitmap at its own size", kFixed, 13, "", 13},
         {"bitmap at a size it lacks", kFixed, 12,
-         "font is a bitmap font without the size 12 px (it has 13 px)"},
+         "font is a bitmap font without the size 12 px: it has 13 px"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,10 +123,10 @@ TEST(Font, SizesAFontIsDrawnAt)
 TEST(Font, MissingCharactersAreRefusedOrLeftOut)
 {
     EXPECT_THAT(RefusalOf([] { LoadBdf("0x41,0x42"); }),
-                "test.bdf lacks 1 of the 2 characters: U+0042 (--skip-missing leaves them out)");
+                "test.bdf lacks 1 of the 2 characters: U+0042");
     EXPECT_THAT(RefusalOf([] { LoadBdf("0x41-0x60"); }),
-                HasSubstr("lacks 31 of the 32 characters: U+0042, U+0043, U+0044, U+0045, U+0046, "
-                          "U+0047, U+0048, U+0049, U+004A, U+004B and 21 more ("));
+                testing::EndsWith("lacks 31 of the 32 characters: U+0042, U+0043, U+0044, U+0045, "
+                                  "U+0046, U+0047, U+0048, U+0049, U+004A, U+004B and 21 more"));
     FontOptions skip;
     skip.skipMissing = true;
     const Font font = LoadBdf("0x41-0x43,0x67,0x1F600", skip);
@@ -265,12 +265,11 @@ TEST(Font, FontsBeyondTheMemoryBudgetAreRefused)
         {"gzip", zeros, 16, 64, 70},
     };
     const std::regex refusal("t\\.bdf: loading the font needs ([0-9]+) MB of memory, more than "
-                             "the limit of ([0-9]+) MB \\(more\\)");
+                             "the limit of ([0-9]+) MB");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FontOptions options;
         options.memory.bytes = c.limit << 20;
-        options.memory.raiseHint = "more";
         const std::string message =
             RefusalOf([&] { LoadFontFromBytes(c.bytes, "t.bdf", {U'A'}, options); });
         std::smatch match;

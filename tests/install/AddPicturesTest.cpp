@@ -127,6 +127,24 @@ TEST_F(AddPictures, PicturesWhoseNamesClashFailTheBuild)
     }
 }
 
+// The converter's refusal fails the build, and its next step names the OPTIONS to add.
+TEST_F(AddPictures, ARefusedPictureFailsTheBuildWithTheOptionsThatConvertIt)
+{
+    fs::copy_file(LCDPAGE_TEST_DATA "/cli/rgb24.bmp", folder_ + "/photo.bmp");
+    const ProgramResult configured =
+        Configure("lcdpage_add_pictures(host HEADER icons.h PICTURES photo.bmp)", {});
+    ASSERT_EQ(configured.exitStatus, 0) << configured.err;
+    const ProgramResult built = Build();
+    EXPECT_NE(built.exitStatus, 0);
+    EXPECT_NE((built.out + built.err)
+                  .find("/photo.bmp: Only monochrome images can be processed\n"
+                        "OPTIONS --threshold N or OPTIONS --dither METHOD makes any picture "
+                        "one-bit.\n"),
+              std::string::npos)
+        << built.out << built.err;
+    EXPECT_FALSE(fs::exists(folder_ + "/build/icons.h"));
+}
+
 struct Refusal {
     const char* name;
     const char* call;
@@ -143,6 +161,10 @@ const Refusal kRefusals[] = {
      "lcdpage_add_pictures(host HEADER icons.h PICTURES logo.bmp OPTIONS -o out.h)",
      {"logo.bmp"},
      "OPTIONS cannot hold -o"},
+    {"an argument before the keywords",
+     "lcdpage_add_pictures(host icons.h PICTURES logo.bmp)",
+     {"logo.bmp"},
+     "unexpected arguments icons.h (it takes HEADER, PICTURES and OPTIONS)"},
     {"no pictures", "lcdpage_add_pictures(host HEADER icons.h)", {}, "no PICTURES given"},
     {"no header", "lcdpage_add_pictures(host PICTURES logo.bmp)", {"logo.bmp"}, "no HEADER given"},
     {"no such target",
@@ -158,7 +180,9 @@ TEST_F(AddPictures, RefusesACallItCannotCarryOut)
         fs::remove_all(folder_ + "/build");
         const ProgramResult step = Configure(refusal.call, refusal.pictures);
         EXPECT_NE(step.exitStatus, 0);
-        EXPECT_NE(step.err.find(refusal.message), std::string::npos) << step.err;
+        // CMake wraps a long message over lines.
+        const std::string said = std::regex_replace(step.err, std::regex("\\s+"), " ");
+        EXPECT_NE(said.find(refusal.message), std::string::npos) << step.err;
     }
 }
 

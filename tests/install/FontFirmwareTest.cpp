@@ -94,7 +94,9 @@ TEST(FontFirmware, ExampleDrawsItsStringAsFreeTypeDoesAndFollowsItsCharacters)
         ASSERT_EQ(step.exitStatus, 0) << step.out << step.err;
         step = RunProgram("cmake", {"--build", build});
         EXPECT_NE(step.exitStatus, 0);
-        EXPECT_NE((step.out + step.err).find("is a scalable font: --size is required"),
+        EXPECT_NE((step.out + step.err)
+                      .find("is a scalable font: it needs a size (OPTIONS --size PX gives it in "
+                            "pixels per em)"),
                   std::string::npos)
             << step.out << step.err;
         EXPECT_EQ(ReadFile(header), before);

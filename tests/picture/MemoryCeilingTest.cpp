@@ -250,8 +250,7 @@ TEST(MemoryLimit, EveryKindDecodesWithinItsBudget)
         };
     };
     const std::uintmax_t side = kSide;
-    const std::string budget =
-        " MB of memory, more than the limit of 256 MB (--max-memory MB raises the limit)";
+    const std::string budget = " MB of memory, more than the limit of 256 MB";
     const ResourceCase cases[] = {
         {"progressive.jpg", bytes(ProgressiveArithmeticJpeg(16384, 16384)), OneBitRule::AsStored,
          kMegabyte, "Only monochrome images can be processed"},
@@ -280,7 +279,6 @@ TEST(MemoryLimit, EveryKindDecodesWithinItsBudget)
         OneBitOptions options;
         options.rule = c.rule;
         MemoryBudget budget;
-        budget.raiseHint = "--max-memory MB raises the limit";
         Picture picture;
         std::size_t peak = 0;
         const std::string refusal = RefusalOf([&] {

@@ -46,7 +46,6 @@ ConversionOptions Threshold()
     options.oneBit.rule = OneBitRule::Threshold;
     options.source.layout = SourceLayout::Rows;
     options.memory.bytes = kBudget;
-    options.memory.raiseHint = "--max-memory MB raises the limit";
     return options;
 }
 
@@ -55,8 +54,7 @@ ConversionOptions Threshold()
 // holds no more than the budget at any moment.
 TEST(MemoryBudget, EveryStageStaysWithinTheBudgetOrIsRefusedByName)
 {
-    const std::string limit = " MB of memory, more than the limit of 1 MB "
-                              "(--max-memory MB raises the limit)";
+    const std::string limit = " MB of memory, more than the limit of 1 MB";
     const Pnm tiny{'5', 8, 8};
     const Pnm grey{'5', 1024, 920};
     const Pnm bits{'4', 1024, 1024};
@@ -93,7 +91,7 @@ TEST(MemoryBudget, EveryStageStaysWithinTheBudgetOrIsRefusedByName)
          {{'4', 4096, 1200}, {'4', 4096, 1200}},
          [](ConversionOptions&) {},
          "decoding the picture needs 2 MB of memory with the pictures before it, more than the "
-         "limit of 1 MB (--max-memory MB raises the limit)"},
+         "limit of 1 MB"},
         {"the text of a compressed array",
          {bits},
          [](ConversionOptions& o) { o.compressRle = true; },
@@ -147,6 +145,7 @@ TEST(MemoryBudget, EveryStageStaysWithinTheBudgetOrIsRefusedByName)
             ASSERT_EQ(conversion.refusals.size(), 1u);
             EXPECT_EQ(conversion.refusals[0].file, inputs.back().file);
             EXPECT_EQ(conversion.refusals[0].text, c.refusal);
+            EXPECT_EQ(conversion.refusals[0].step, kMemoryStep);
             EXPECT_TRUE(conversion.items.empty());
             continue;
         }

@@ -99,14 +99,22 @@ TEXT_ROWS = [
     (["blink.gif"], ["--frames", "--threshold", "128", "--compress", "rle"]),
 ]
 
+# Each refusal row: the pictures, the converter's options, and the next step, if any, as
+# the converter says it and as the page does, by its controls.
 REFUSAL_ROWS = [
     # Larger than the display's panel.
-    (["gradient.pgm"], ["--threshold", "128", "--display", "pcd8544"]),
+    (["gradient.pgm"], ["--threshold", "128", "--display", "pcd8544"],
+     "--fit display or --crop X,Y,W,H makes the picture fit the panel",
+     '"Fit" set to display or "Crop" makes the picture fit the panel.'),
     # Not one-bit, and not asked to be made so.
-    (["ramp.bmp", "colour.jpg"], []),
-    (["short.pgm"], ["--threshold", "128"]),
-    (["cut.png"], []),
-    (["ramp.bmp"], ["--threshold", "128", "--name", "int"]),
+    (["ramp.bmp", "colour.jpg"], [],
+     "--threshold N or --dither METHOD makes any picture one-bit",
+     '"Threshold" or "Dither" makes any picture one-bit.'),
+    (["short.pgm"], ["--threshold", "128"],
+     "--pad adds white rows at the bottom up to a multiple of 8",
+     '"pad" adds white rows at the bottom up to a multiple of 8.'),
+    (["cut.png"], [], None, None),
+    (["ramp.bmp"], ["--threshold", "128", "--name", "int"], None, None),
 ]
 
 
@@ -122,11 +130,13 @@ FONT_TEXT_ROWS = [
 
 FONT_REFUSAL_ROWS = [
     # A character the font lacks.
-    ("6x13.pcf.gz", ["--chars", "65,0x4E00"]),
+    ("6x13.pcf.gz", ["--chars", "65,0x4E00"], "--skip-missing leaves them out",
+     '"skip missing" leaves them out.'),
     # A scalable font without a size.
-    ("DejaVuSans.ttf", []),
+    ("DejaVuSans.ttf", [], "--size PX gives it in pixels per em",
+     '"Size" gives it in pixels per em.'),
     # A glyph without a bitmap.
-    ("nobitmap.bdf", ["--chars", "65"]),
+    ("nobitmap.bdf", ["--chars", "65"], None, None),
 ]
 
 
@@ -135,12 +145,20 @@ def run_converter(folder, pictures, options):
                           capture_output=True, text=True, check=False)
 
 
-def refusal_message(stderr):
+def refusal_message(stderr, converter_step, page_step):
     """What the page shows of a refusal: the converter's standard error without its
-    name before each line, and without the pointer to --help, which the page lacks."""
+    name before each line, without the pointer to --help, which the page lacks, and with
+    the next step, which the converter says in brackets after its message or on a line of
+    its own, as a line of the page's words."""
     lines = [line.removeprefix("lcdpage-convert: ") for line in stderr.splitlines()
              if not line.startswith("Try 'lcdpage-convert --help'")]
-    return "".join(line + "\n" for line in lines)
+    text = "".join(line + "\n" for line in lines)
+    if converter_step is None:
+        return text
+    inline = f" ({converter_step})\n"
+    own_line = converter_step[0].upper() + converter_step[1:] + ".\n"
+    assert inline in text or own_line in text, f"no step {converter_step!r} in {stderr!r}"
+    return text.replace(inline, "\n").replace(own_line, "") + page_step + "\n"
 
 
 # Under this folder the page is served without its converter's module.
@@ -258,13 +276,14 @@ class WebPageTest(unittest.TestCase):
                 self.assertEqual(self.content("error"), "")
 
     def test_refusal_shows_the_converters_message(self):
-        for pictures, options in REFUSAL_ROWS:
+        for pictures, options, converter_step, page_step in REFUSAL_ROWS:
             with self.subTest(pictures=pictures, options=options):
                 refused = run_converter(self.folder, pictures, options)
                 self.assertNotEqual(refused.returncode, 0)
                 self.open_page()
                 self.apply(pictures, options)
-                self.wait_for("error", refusal_message(refused.stderr))
+                self.wait_for("error",
+                              refusal_message(refused.stderr, converter_step, page_step))
                 self.assertEqual(self.content("source"), "")
 
     def test_font_text_is_the_converters(self):
@@ -278,13 +297,14 @@ class WebPageTest(unittest.TestCase):
                 self.assertEqual(self.content("error"), "")
 
     def test_font_refusal_shows_the_converters_message(self):
-        for font, options in FONT_REFUSAL_ROWS:
+        for font, options, converter_step, page_step in FONT_REFUSAL_ROWS:
             with self.subTest(font=font, options=options):
                 refused = run_converter(self.folder, ["--font", font], options)
                 self.assertNotEqual(refused.returncode, 0)
                 self.open_page()
                 self.apply([font], options, "font")
-                self.wait_for("error", refusal_message(refused.stderr))
+                self.wait_for("error",
+                              refusal_message(refused.stderr, converter_step, page_step))
                 self.assertEqual(self.content("source"), "")
 
     def test_only_the_latest_request_is_answered(self):
