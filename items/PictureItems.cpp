@@ -125,9 +125,10 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
         if (form_.storedBits == 0)
             RefusePicture(fileName, "a metafile has no pixels to cut into tiles");
         if (form_.width % tile_->width != 0 || form_.height % tile_->height != 0)
-            RefusePicture(fileName, "a picture of " + SizeText(form_.width, form_.height) +
-                                        " pixels does not divide into tiles of " +
-                                        SizeText(tile_->width, tile_->height) + " pixels",
+            RefusePicture(fileName,
+                          "a picture of " + SizeText(form_.width, form_.height) +
+                              " pixels does not divide into tiles of " +
+                              SizeText(tile_->width, tile_->height) + " pixels",
                           kTileStep);
         tilesPerPicture_ = static_cast<std::size_t>(form_.width / tile_->width) *
                            static_cast<std::size_t>(form_.height / tile_->height);

@@ -409,7 +409,7 @@ std::vector<Case> Cases()
          {"--tile", "1x1", "--max-memory", "1", "{dir}/wide.bmp"},
          1,
          "lcdpage-convert: {dir}/wide.bmp: the table of 8192 tiles needs 2 MB of memory, more "
-         "than the limit of 1 MB (--max-memory MB raises the limit)\n"},
+         "than the limit of 1 MB\n--max-memory MB raises the limit.\n"},
         {"frames of a picture that is no GIF",
          {"--frames", "{dir}/logo.bmp"},
          1,
