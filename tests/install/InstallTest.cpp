@@ -72,6 +72,7 @@ TEST_F(InstalledTree, HoldsProgramsPagesEntryIconAndCMakePackage)
              "share/doc/lcdpage/docs/window.png",
              "share/applications/lcdpage.desktop",
              "include/lcdpage/rle.h",
+             "include/lcdpage/pages.h",
              "share/icons/hicolor/scalable/apps/lcdpage.svg",
              "share/icons/hicolor/48x48/apps/lcdpage.png",
              "lib/cmake/lcdpage/lcdpageConfig.cmake",
@@ -296,7 +297,7 @@ TEST(Package, HoldsTheProgramsWithTheirLibrariesAsDependencies)
          {"usr/bin/lcdpage", "usr/share/applications/lcdpage.desktop",
           "usr/share/man/man1/lcdpage-convert.1.gz", "usr/lib/cmake/lcdpage/lcdpageConfig.cmake",
           "usr/lib/cmake/lcdpage/LcdpageFont.cmake", "usr/share/doc/lcdpage/copyright",
-          "usr/include/lcdpage/rle.h"})
+          "usr/include/lcdpage/rle.h", "usr/include/lcdpage/pages.h"})
         EXPECT_TRUE(fs::is_regular_file(folder + "/root/" + path)) << path;
     ExpectConvertsLogo(folder + "/root/usr/bin/lcdpage-convert");
     fs::remove_all(folder);
