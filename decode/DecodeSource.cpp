@@ -250,11 +250,15 @@ Geometry GivenGeometry(const std::string& array, const StatedSize& stated,
     const bool noWidth = options.width <= 0 && options.ramWidth <= 0 && !stated.width;
     const bool noHeight = options.height <= 0 && !stated.height;
     if (noWidth && noHeight)
-        throw Exception("the text does not give the size of " + array + ": give --width, " +
-                        (options.layout ? "and --height" : "--height and --layout"));
-    if (noWidth || noHeight)
-        throw Exception("the text has no " + (noWidth ? stated.widthName : stated.heightName) +
-                        ": give " + (noWidth ? "--width" : "--height"));
+        throw Exception("the text does not give the size of " + array + ": give --width" +
+                        (options.layout ? " and --height" : ", --height and --layout"));
+    if (noWidth || noHeight) {
+        const std::string& missing = noWidth ? stated.widthName : stated.heightName;
+        const std::string side = noWidth ? "width" : "height";
+        throw Exception((missing.empty() ? "the text does not give the " + side + " of " + array
+                                         : "the text has no " + missing) +
+                        ": give --" + side);
+    }
     if (geometry.width <= 0 || geometry.height <= 0)
         throw Exception("a picture of " + std::to_string(geometry.width) + " x " +
                         std::to_string(geometry.height) + " pixels has no pixels");

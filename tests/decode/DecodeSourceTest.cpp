@@ -80,7 +80,9 @@ TEST(DecodeSource, RefusalsSayWhatIsWrong)
         {"no size", "char a[] = {1};", DecodeOptions{},
          "the text does not give the size of a: give --width, --height and --layout"},
         {"no size, the layout given", "char a[] = {1};", RowsOf(0, 0, SourceLayout::Rows),
-         "the text does not give the size of a: give --width, and --height"},
+         "the text does not give the size of a: give --width and --height"},
+        {"no size, the width given", "char a[] = {1};", RowsOf(8, 0, SourceLayout::Rows),
+         "the text does not give the height of a: give --height"},
         {"first two numbers that the rest does not fit", "char a[] = {3, 8, 1, 2};",
          DecodeOptions{},
          "the text does not give the size of a: give --width, --height and --layout"},
@@ -227,7 +229,7 @@ TEST(DecodeSource, ASizeCommentIsTwoNumbersJoinedByAnX)
                         testing::ElementsAre("#.......", ".#.....#"));
         else
             EXPECT_EQ(RefusalOf([&] { DecodeSource(text, rows); }),
-                      "the text does not give the size of arrow: give --width, and --height");
+                      "the text does not give the size of arrow: give --width and --height");
     }
 }
 
