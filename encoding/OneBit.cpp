@@ -534,11 +534,11 @@ std::uint64_t OneBitSink::BytesNeeded(const Picture& form, bool rowsInOrder) con
 
 void OneBitSink::Accept(const Picture& form) const
 {
+    if (form.kind == PictureKind::Metafile)
+        throw Exception("A metafile has no pixels to make one-bit", kResaveStep);
     if (options_.rule == OneBitRule::AsStored && !form.IsOneBit() &&
         !(form.indexed && form.kind == PictureKind::Bitmap))
         throw NotMonochrome();
-    if (form.kind == PictureKind::Metafile)
-        throw Exception("A metafile has no pixels to make one-bit");
 }
 
 void OneBitSink::Start(const Picture& form, bool rowsInOrder)

@@ -123,7 +123,7 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
     source_ = form_.stride * std::uint64_t(form_.height);
     if (tile_) {
         if (form_.storedBits == 0)
-            RefusePicture(fileName, "a metafile has no pixels to cut into tiles");
+            RefusePicture(fileName, "a metafile has no pixels to cut into tiles", kResaveStep);
         if (form_.width % tile_->width != 0 || form_.height % tile_->height != 0)
             RefusePicture(fileName,
                           "a picture of " + SizeText(form_.width, form_.height) +

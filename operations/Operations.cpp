@@ -390,7 +390,8 @@ Chain PlanChain(const Picture& form, const PictureOperations& operations, Backgr
 {
     assert(!(operations.resize && operations.fit));
     if (form.storedBits == 0 && operations.Any())
-        throw Exception("a metafile has no pixels to crop, rotate, flip, resize or fit");
+        throw Exception("a metafile has no pixels to crop, rotate, flip, resize or fit",
+                        kResaveStep);
     Chain chain{PlanMoves(form, operations), operations.resize, {}};
     OperationsPlan& plan = chain.plan;
     plan.form = FormLike(form, chain.moves.width, chain.moves.height);

@@ -17,10 +17,12 @@
 namespace {
 
 // Whether a picture that its header describes may be taken as one-bit as it is: an
-// indexed one is, or is not, by the colours of its pixels.
+// indexed one is, or is not, by the colours of its pixels. A metafile is refused by the
+// one-bit step as having no pixels, which no option changes.
 bool MayBeOneBit(const PictureHeader& header)
 {
-    return header.oneBit || (header.indexed && header.kind == PictureKind::Bitmap);
+    return header.oneBit || (header.indexed && header.kind == PictureKind::Bitmap) ||
+           header.kind == PictureKind::Metafile;
 }
 
 // What a picture's header tells of the one-bit picture the conversion will see: its

@@ -167,9 +167,9 @@ TEST(MakeOneBit, RefusesWhatTheRuleCannotTake)
     EXPECT_EQ(Refusal(colour, {}), monochrome);
     EXPECT_EQ(Refusal(PalettePicture(colour), {}), monochrome);
     EXPECT_EQ(Refusal(icon, {}), monochrome);
-    EXPECT_EQ(Refusal(metafile, {}), monochrome);
-    EXPECT_EQ(Refusal(metafile, Rule(OneBitRule::Threshold)),
-              "A metafile has no pixels to make one-bit");
+    // No rule makes a metafile one-bit, so it is not refused as a picture that one would.
+    for (const OneBitOptions& rule : {OneBitOptions{}, Rule(OneBitRule::Threshold)})
+        EXPECT_EQ(Refusal(metafile, rule), "A metafile has no pixels to make one-bit");
     EXPECT_EQ(Bits(MakeOneBit(icon, Rule(OneBitRule::Threshold))),
               (std::vector<std::string>{"##", "##"}));
 }
