@@ -38,7 +38,9 @@ std::string StepText(const NextStep& step, StepWording wording)
 std::string StepSentence(const NextStep& step, StepWording wording)
 {
     std::string text = StepText(step, wording) + ".";
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    // A step of no option is a sentence of its own: "Rename one of the files."
+    if (step.options.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
 

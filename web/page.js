@@ -160,8 +160,9 @@ function stepLine(step) {
     const typed = value !== undefined && !/^[A-Z]/.test(value);
     return `"${controlLabel(control)}"${typed ? ` set to ${value}` : ''}`;
   });
-  const text = [options.join(' or '), step.effect].filter(part => part !== '').join(' ');
-  return `${text[0].toUpperCase()}${text.slice(1)}.\n`;
+  if (options.length === 0)
+    return `${step.effect[0].toUpperCase()}${step.effect.slice(1)}.\n`;
+  return `${options.join(' or ')} ${step.effect}.\n`;
 }
 
 function showResult(result) {

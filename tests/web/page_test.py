@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, served from a local port: for each row of a table of
-pictures or fonts and options, the page's text or refusal is the converter's; the text
-follows a moved slider (bench/web-slider.py times it), and only the latest one's while a
-large picture converts; a failure of the page's worker shows; the saved header is the text;
+pictures or fonts and options, the page's text or refusal is the converter's, a refusal's
+next step named by the page's controls; the text follows a moved slider
+(bench/web-slider.py times it), and only the latest one's while a large picture converts; a failure of the page's worker shows; the saved header is the text;
 the page asks for nothing but its own files; and a screenshot of the page for the README."""
 
 import argparse
@@ -56,6 +56,9 @@ def make_pictures(folder, data):
     write_pgm(os.path.join(folder, "short.pgm"), 12, 5, lambda x, y: 60 * y)
     subprocess.run(["convert", "-delay", "20", "-size", "16x8", "xc:white", "xc:black",
                     "gradient:white-black", os.path.join(folder, "blink.gif")], check=True)
+    # Ten frames, which resized to the largest size hold more than the memory limit.
+    subprocess.run(["convert", "-delay", "20", "-size", "2x2", *["xc:white", "xc:black"] * 5,
+                    os.path.join(folder, "ten.gif")], check=True)
     # Large enough that a conversion is still running when the next control moves.
     with open(os.path.join(folder, "large.pgm"), "wb") as file:
         file.write(b"P5\n4096 4096\n255\n" +
@@ -113,6 +116,9 @@ REFUSAL_ROWS = [
     (["short.pgm"], ["--threshold", "128"],
      "--pad adds white rows at the bottom up to a multiple of 8",
      '"pad" adds white rows at the bottom up to a multiple of 8.'),
+    # Beyond the memory limit, which the page has no control for.
+    (["ten.gif"], ["--frames", "--threshold", "128", "--resize", "16384x16384"],
+     "--max-memory MB raises the limit", "lcdpage-convert's --max-memory MB raises the limit."),
     (["cut.png"], [], None, None),
     (["ramp.bmp"], ["--threshold", "128", "--name", "int"], None, None),
 ]
