@@ -72,6 +72,7 @@ bench: build
 	./$(BUILD)/bench/window_bench
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
 	./bench/convert-vs-peers.sh $(BUILD)/cli/lcdpage-convert
+	./bench/decode-vs-numpy.sh $(BUILD)/cli/lcdpage-convert
 	./$(BUILD)/bench/font_bench
 	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
 	./bench/large-pictures.sh $(BUILD)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -322,6 +324,72 @@ bool LayoutGiven(const DecodeOptions& options)
     return options.layout || options.chipWidth > 0 || options.ramWidth > 0;
 }
 
+// The rows of one item into the sheet, the page and column layouts eight rows at a time:
+// a band's bytes gathered in column order, then turned eight columns at once.
+void DrawItem(const Geometry& geometry, std::span<const std::uint8_t> item, Picture& picture,
+              std::int64_t left, std::int64_t top)
+{
+    const auto row = [&](std::int64_t y) {
+        return picture.pixels.data() + std::size_t(top + y) * picture.stride;
+    };
+    // Sets the bits of 8 pixels from x on, byte-aligned or not, in one row of the sheet.
+    const auto put = [&](std::uint8_t* to, std::int64_t x, std::uint8_t bits) {
+        const std::int64_t at = left + x;
+        to[at / 8] |= std::uint8_t(bits >> (at % 8));
+        if (at % 8 != 0)
+            to[at / 8 + 1] |= std::uint8_t(bits << (8 - at % 8));
+    };
+    const std::int64_t width = geometry.width;
+    const std::uint8_t lastMask = std::uint8_t(0xFF << ((8 - width % 8) % 8));
+    if (geometry.layout == SourceLayout::Rows || geometry.layout == SourceLayout::Xbm) {
+        const std::int64_t rowBytes = geometry.RowBytes();
+        for (std::int64_t y = 0; y < geometry.height; ++y) {
+            const std::uint8_t* from = item.data() + y * rowBytes;
+            for (std::int64_t i = 0; i < rowBytes; ++i) {
+                std::uint8_t bits = from[i];
+                if (geometry.layout == SourceLayout::Xbm) {
+                    bits = std::uint8_t((bits & 0xF0) >> 4 | (bits & 0x0F) << 4);
+                    bits = std::uint8_t((bits & 0xCC) >> 2 | (bits & 0x33) << 2);
+                    bits = std::uint8_t((bits & 0xAA) >> 1 | (bits & 0x55) << 1);
+                }
+                put(row(y), 8 * i, i + 1 == rowBytes ? std::uint8_t(bits & lastMask) : bits);
+            }
+        }
+        return;
+    }
+    std::vector<std::uint8_t> band(std::size_t(width + 7) / 8 * 8, 0);
+    for (std::int64_t b = 0; b < geometry.Bands(); ++b) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::int64_t index = 0;
+            if (geometry.layout == SourceLayout::Columns) {
+                index = x * geometry.Bands() + b;
+            } else if (geometry.chipWidth > 0 && geometry.chipWidth < width) {
+                const std::int64_t start = x / geometry.chipWidth * geometry.chipWidth;
+                const std::int64_t columns = std::min(geometry.chipWidth, width - start);
+                index = start * geometry.Bands() + b * columns + x - start;
+            } else {
+                index =
+                    b * (geometry.ramWidth > 0 ? geometry.ramWidth : width) + geometry.offset + x;
+            }
+            band[std::size_t(x)] = item[std::size_t(index)];
+        }
+        const std::int64_t rows = std::min<std::int64_t>(8, geometry.height - 8 * b);
+        for (std::int64_t x = 0; x < width; x += 8) {
+            // Column x + i's byte into bit 7 - i of each of the 8 rows' byte.
+            std::uint64_t block = 0;
+            std::memcpy(&block, band.data() + x, 8);
+            if (block == 0)
+                continue;
+            for (std::int64_t k = 0; k < rows; ++k) {
+                std::uint8_t bits = 0;
+                for (int i = 0; i < 8; ++i)
+                    bits = std::uint8_t(bits | ((band[std::size_t(x + i)] >> k) & 1) << (7 - i));
+                put(row(8 * b + k), x, x + 8 >= width ? std::uint8_t(bits & lastMask) : bits);
+            }
+        }
+    }
+}
+
 Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std::int64_t frames)
 {
     CheckSheet(geometry, frames);
@@ -334,19 +402,13 @@ Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std:
     picture.fileBits = 1;
     picture.stride = (std::size_t(picture.width) + 7) / 8;
     picture.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
-    picture.pixels.assign(picture.stride * std::size_t(picture.height), 0);
+    // One byte more, so that 8 pixels put at the end of a row may spill into it.
+    picture.pixels.assign(picture.stride * std::size_t(picture.height) + 1, 0);
     const std::size_t itemBytes = std::size_t(geometry.Bytes());
-    for (std::int64_t frame = 0; frame < frames; ++frame) {
-        const auto item = bytes.subspan(std::size_t(frame) * itemBytes, itemBytes);
-        const std::int64_t left = frame % kFramesPerLine * geometry.width;
-        const std::int64_t top = frame / kFramesPerLine * geometry.height;
-        for (std::int64_t y = 0; y < geometry.height; ++y) {
-            std::uint8_t* row = picture.pixels.data() + std::size_t(top + y) * picture.stride;
-            for (std::int64_t x = 0; x < geometry.width; ++x)
-                if (geometry.Black(item, x, y))
-                    row[(left + x) / 8] |= std::uint8_t(0x80 >> ((left + x) % 8));
-        }
-    }
+    for (std::int64_t frame = 0; frame < frames; ++frame)
+        DrawItem(geometry, bytes.subspan(std::size_t(frame) * itemBytes, itemBytes), picture,
+                 frame % kFramesPerLine * geometry.width, frame / kFramesPerLine * geometry.height);
+    picture.pixels.pop_back();
     return picture;
 }
 
@@ -399,9 +461,13 @@ std::optional<Geometry> RecognisedGeometry(const Geometry& size, const SourceArr
         if (!drawn.empty())
             fits = drawn;
     }
+    std::optional<Picture> first;
     for (const Geometry& candidate : fits) {
-        if (std::size_t(candidate.Bytes()) != item.size() ||
-            Draw(candidate, item, 1).pixels != Draw(fits.front(), item, 1).pixels) {
+        const bool sameBytes = std::size_t(candidate.Bytes()) == item.size();
+        if (sameBytes && &candidate != &fits.front() && !first)
+            first = Draw(fits.front(), item, 1);
+        if (!sameBytes ||
+            (&candidate != &fits.front() && Draw(candidate, item, 1).pixels != first->pixels)) {
             std::string names;
             for (std::size_t i = 0; i < fits.size(); ++i)
                 names += (i == 0                 ? ""

@@ -4,6 +4,7 @@
 #include "base/Quote.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <optional>
@@ -21,14 +22,37 @@ struct Token {
     std::optional<SourceArray::StatedSize> sizeComment;
 };
 
-bool IsNameStart(char c)
+// In the C locale's terms, without a call per character.
+constexpr bool IsDigit(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    return c >= '0' && c <= '9';
 }
 
-bool IsNameCharacter(char c)
+constexpr bool IsNameStart(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+constexpr bool IsNameCharacter(char c)
+{
+    return IsNameStart(c) || IsDigit(c);
+}
+
+constexpr bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A hexadecimal digit's value, else -1.
+int HexDigit(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 [[noreturn]] void Refuse(std::size_t line, const std::string& what)
@@ -112,6 +136,52 @@ public:
     void Drop() { ahead_.pop_front(); }
     std::size_t Line() const { return line_; }
 
+    // An array's commonest element read straight from the text, with no token made: a
+    // decimal or hexadecimal literal of a byte, with nothing but space before it. Anything
+    // else is left where it is for Peek, which reads it the same way and names a fault.
+    std::optional<std::uint8_t> QuickByte(std::size_t& line)
+    {
+        if (!ahead_.empty() || !SkipPlainSpace() || directive_ != 0)
+            return std::nullopt;
+        std::size_t end = at_;
+        unsigned value = 0;
+        if (text_[end] == '0' && end + 1 < text_.size() &&
+            (text_[end + 1] == 'x' || text_[end + 1] == 'X')) {
+            end += 2;
+            for (int digit = 0; end < text_.size() && (digit = HexDigit(text_[end])) >= 0; ++end)
+                value = std::min(value * 16 + unsigned(digit), 256u);
+            if (end == at_ + 2)
+                return std::nullopt;
+        } else if (text_[end] == '0') {
+            ++end;
+        } else {
+            for (; end < text_.size() && IsDigit(text_[end]); ++end)
+                value = std::min(value * 10 + unsigned(text_[end] - '0'), 256u);
+            if (end == at_)
+                return std::nullopt;
+        }
+        if (value > 255 ||
+            (end < text_.size() && (IsNameCharacter(text_[end]) || text_[end] == '.')))
+            return std::nullopt;
+        afterComments_ = false;
+        lineStart_ = false;
+        at_ = end;
+        line = line_;
+        return static_cast<std::uint8_t>(value);
+    }
+
+    // The punctuation that ends an element, ',' or '}', read straight from the text as
+    // QuickByte reads a number; 0 for anything else.
+    char QuickSeparator()
+    {
+        if (!ahead_.empty() || !SkipPlainSpace() || directive_ != 0 ||
+            (text_[at_] != ',' && text_[at_] != '}'))
+            return 0;
+        afterComments_ = false;
+        lineStart_ = false;
+        return text_[at_++];
+    }
+
     // The pixel rows drawn on the lines just before that line, to the first that asks:
     // handed out again to each of many statements or lists on that line, they would be
     // held many times over.
@@ -124,6 +194,25 @@ public:
     }
 
 private:
+    // Passes over space and line ends as Scan does; false at the end of the text or before
+    // a backslash that joins lines.
+    bool SkipPlainSpace()
+    {
+        for (; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (c == '\n') {
+                ++line_;
+                lineStart_ = true;
+                if (!continued_)
+                    directive_ = 0;
+                continued_ = false;
+            } else if (!IsSpace(c)) {
+                return c != '\\';
+            }
+        }
+        return false;
+    }
+
     bool Scan()
     {
         while (at_ < text_.size()) {
@@ -144,7 +233,7 @@ private:
                 ++at_;
                 continue;
             }
-            if (std::isspace(static_cast<unsigned char>(c))) {
+            if (IsSpace(c)) {
                 ++at_;
                 continue;
             }
@@ -161,7 +250,7 @@ private:
             lineStart_ = false;
             if (IsNameStart(c))
                 Add(Token::Kind::Name, [](char d) { return IsNameCharacter(d); });
-            else if (std::isdigit(static_cast<unsigned char>(c)))
+            else if (IsDigit(c))
                 Add(Token::Kind::Number, [](char d) { return IsNameCharacter(d) || d == '.'; });
             else if (c == '"' || c == '\'')
                 Quoted(c);
@@ -429,24 +518,39 @@ private:
         item.art = std::move(art);
         std::size_t lastLine = 0;
         for (;;) {
-            const Token token = Next("'}'");
-            if (token.text == "}")
-                break;
-            if (token.text == "{") {
-                if (inner)
-                    Refuse(token.line, "an array of more than two dimensions");
-                if (!array.bytes.empty() && !array.twoDimensional)
-                    Refuse(token.line, "a list of numbers mixed with numbers");
-                array.twoDimensional = true;
-                List(array, true, lexer_.TakeArtBefore(token.line));
-            } else {
-                if (array.twoDimensional && !inner)
-                    Refuse(token.line, "a number mixed with lists of numbers");
-                array.bytes.push_back(Value(token));
-                if (item.lineLengths.empty() || token.line != lastLine)
+            std::size_t line = 0;
+            std::optional<std::uint8_t> byte;
+            if (!array.twoDimensional || inner)
+                byte = lexer_.QuickByte(line);
+            if (!byte) {
+                const Token token = Next("'}'");
+                if (token.text == "}")
+                    break;
+                line = token.line;
+                if (token.text == "{") {
+                    if (inner)
+                        Refuse(token.line, "an array of more than two dimensions");
+                    if (!array.bytes.empty() && !array.twoDimensional)
+                        Refuse(token.line, "a list of numbers mixed with numbers");
+                    array.twoDimensional = true;
+                    List(array, true, lexer_.TakeArtBefore(token.line));
+                } else {
+                    if (array.twoDimensional && !inner)
+                        Refuse(token.line, "a number mixed with lists of numbers");
+                    byte = Value(token);
+                }
+            }
+            if (byte) {
+                array.bytes.push_back(*byte);
+                if (item.lineLengths.empty() || line != lastLine)
                     item.lineLengths.push_back(0);
                 ++item.lineLengths.back();
-                lastLine = token.line;
+                lastLine = line;
+            }
+            if (const char separator = lexer_.QuickSeparator(); separator != 0) {
+                if (separator == '}')
+                    break;
+                continue;
             }
             const Token after = Next("'}'");
             if (after.text == "}")
@@ -510,36 +614,49 @@ std::uint64_t SourceTextBytes(std::string_view text)
     std::uint64_t lines = 1;
     std::uint64_t named = 0;
     std::uint64_t comments = 0;
-    std::uint64_t name = 0;
     std::size_t lineStart = 0;
     bool comment = false;
     bool directive = false;
-    for (std::size_t at = 0; at <= text.size(); ++at) {
-        const char c = at < text.size() ? text[at] : '\n';
-        if (c == '\n') {
-            const std::uint64_t length = at - lineStart;
-            comments += comment ? length + kString : 0;
-            named += directive ? length + kConstant : 0;
-            ++lines;
-            lineStart = at + 1;
-            comment = directive = false;
-            continue;
+    const auto endLine = [&](std::size_t at) {
+        const std::uint64_t length = at - lineStart;
+        comments += comment ? length + kString : 0;
+        named += directive ? length + kConstant : 0;
+        ++lines;
+        lineStart = at + 1;
+        comment = directive = false;
+    };
+    // One look-up a character: the characters that count, a digit that starts a number.
+    enum : std::uint8_t { kDigit = 1, kInName = 2, kMarked = 4 };
+    static constexpr std::array<std::uint8_t, 256> kKinds = [] {
+        std::array<std::uint8_t, 256> kinds{};
+        for (int c = 0; c < 256; ++c) {
+            const char d = static_cast<char>(c);
+            kinds[std::size_t(c)] = std::uint8_t((IsDigit(d) ? kDigit : 0) |
+                                                 (IsNameCharacter(d) || d == '.' ? kInName : 0));
         }
-        const bool previousInName =
-            at > 0 && (IsNameCharacter(text[at - 1]) || text[at - 1] == '.');
-        if (std::isdigit(static_cast<unsigned char>(c)) && !previousInName)
-            ++numbers;
-        name = IsNameCharacter(c)                            ? name + 1
-               : std::isspace(static_cast<unsigned char>(c)) ? name
-                                                             : 0;
-        if (c == '[') {
-            named += name + kDeclaration;
-            name = 0;
+        for (const char c : {'\n', '[', '{', '/', '#'})
+            kinds[static_cast<unsigned char>(c)] |= kMarked;
+        return kinds;
+    }();
+    bool previousInName = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const std::uint8_t kind = kKinds[static_cast<unsigned char>(c)];
+        if (kind & kMarked) {
+            if (c == '\n') {
+                endLine(at);
+                previousInName = false;
+                continue;
+            }
+            named += c == '[' ? kDeclaration : 0;
+            lists += c == '{';
+            comment = comment || (c == '/' && at + 1 < text.size() && text[at + 1] == '/');
+            directive = directive || (c == '#' && text.find_first_not_of(" \t", lineStart) == at);
         }
-        lists += c == '{';
-        comment = comment || text.substr(at, 2) == "//";
-        directive = directive || (c == '#' && text.find_first_not_of(" \t", lineStart) == at);
+        numbers += (kind & kDigit) && !previousInName;
+        previousInName = kind & kInName;
     }
+    endLine(text.size());
     return kGrowth * (numbers + lists * (sizeof(SourceArray::Item) + kString) +
                       (lines + lists) * sizeof(std::size_t) + comments) +
            named;

@@ -51,6 +51,58 @@ const uint8_t splash_bits[6] __attribute__((section(".progmem"))) = {
     EXPECT_THAT(Rows(picture), testing::ElementsAre("#.##..##.#", "........#.", "########.."));
 }
 
+// Plain numbers and commas are read straight from the text; whatever else meets them there
+// (a preprocessor line, a line joined by a backslash, a suffix, a literal of another base,
+// one too large or not one) is read as before, its line counted from every line above.
+TEST(DecodeSource, PlainNumbersMeetEverythingElseAsAnyToken)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> rows;
+        const char* message;
+    } cases[] = {
+        {"directives between numbers",
+         "char a[] = {0x80,\n#if 1\n  0x40 ,\n#endif\n0X2,1};",
+         {"#.......", ".#......", "......#.", ".......#"},
+         ""},
+        {"a directive over two lines",
+         "char a[] = {255,\n#define B \\\n 7\n0,0,0};",
+         {"########", "........", "........", "........"},
+         ""},
+        {"suffixes, octal and binary",
+         "char a[] = {0x80u,010,\t0b1,0};",
+         {"#.......", "....#...", ".......#", "........"},
+         ""},
+        {"a comment after a number",
+         "char a[] = {1/* one */,2// two\n,3,4};",
+         {".......#", "......#.", "......##", ".....#.."},
+         ""},
+        {"no comma",
+         "char a[] = {1,\n\n2 3};",
+         {},
+         "line 3: expected ',' or '}' in the array, found '3'"},
+        {"a line joined by a backslash",
+         "char a[] = {1,\\\n2,3,4};",
+         {".......#", "......#.", "......##", ".....#.."},
+         ""},
+        {"more than a byte",
+         "char a[] = {1,\n2,\n256};",
+         {},
+         "line 3: '256' is more than a byte (0 to 255)"},
+        {"no digits", "char a[] = {1,\n0x};", {}, "line 2: '0x' is not a number"},
+        {"a decimal point", "char a[] = {1,\n\n2.5};", {}, "line 3: '2.5' is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rows.empty())
+            EXPECT_EQ(RefusalOf([&] { DecodeSource(c.text, RowsOf(8, 4, SourceLayout::Rows)); }),
+                      c.message);
+        else
+            EXPECT_EQ(Rows(DecodeSource(c.text, RowsOf(8, 4, SourceLayout::Rows))), c.rows);
+    }
+}
+
 TEST(DecodeSource, TheNamedArrayIsReadAndTheFirstOtherwise)
 {
     const std::string text = "const unsigned char a[] = {0x01};\n"
