@@ -333,6 +333,13 @@ private:
 constexpr std::int32_t kRowsPerBlock = 4 * kRowsInFlight;
 constexpr std::size_t kBlocks = 8;
 constexpr std::uint64_t kPixelsForAThread = std::uint64_t{1} << 20;
+// The browser's build has no threads (its std::thread fails to start one): every picture
+// takes the path of a small one there, which gives the same bits.
+#ifdef LCDPAGE_SINGLE_THREAD
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
 
 class RowBlocks {
 public:
@@ -580,9 +587,9 @@ void OneBitSink::Start(const Picture& form, bool rowsInOrder)
     state.lumaRow.assign(width, 0);
     state.black.assign(width, 0);
     if (state.diffusion && rowsInOrder) {
-        const bool threaded =
-            static_cast<std::uint64_t>(form.width) * static_cast<std::uint64_t>(form.height) >=
-            kPixelsForAThread;
+        const bool threaded = kThreads && static_cast<std::uint64_t>(form.width) *
+                                                  static_cast<std::uint64_t>(form.height) >=
+                                              kPixelsForAThread;
         state.blocks.emplace(
             width, threaded,
             [diffusion = &*state.diffusion, out = result_.pixels.data(), stride = result_.stride,
