@@ -17,6 +17,8 @@ const saveButton = document.getElementById('save');
 const copiedNote = document.getElementById('copied');
 const zoomChoice = document.getElementById('zoom');
 const lookChoice = document.getElementById('look');
+const cancelButton = document.getElementById('cancel');
+const stateNote = document.getElementById('state');
 
 // How a panel shows 0 and 1 bits.
 const looks = {
@@ -100,13 +102,16 @@ function drawPreview(preview, look, zoom) {
   panel.height = preview.panelHeight;
   const context = panel.getContext('2d');
   const image = context.createImageData(panel.width, panel.height);
-  for (let y = 0; y < panel.height; ++y) {
-    for (let x = 0; x < panel.width; ++x) {
-      const inside = x < preview.width && y < preview.height;
-      const on = inside && preview.bits[y * preview.width + x] === 1;
-      const colour = on ? look.on : look.off;
-      image.data.set([colour[0], colour[1], colour[2], 255], (y * panel.width + x) * 4);
-    }
+  // A pixel a word: a large picture's millions of pixels take milliseconds.
+  const pixels = new Uint32Array(image.data.buffer);
+  const word = colour => new Uint32Array(new Uint8Array([...colour, 255]).buffer)[0];
+  const on = word(look.on);
+  pixels.fill(word(look.off));
+  for (let y = 0; y < preview.height; ++y) {
+    const row = y * preview.width;
+    for (let x = 0; x < preview.width; ++x)
+      if (preview.bits[row + x] === 1)
+        pixels[y * panel.width + x] = on;
   }
   context.putImageData(image, 0, 0);
   panel.setAttribute('role', 'img');
@@ -168,7 +173,7 @@ function stepLine(step) {
 function showResult(result) {
   lastResult = result;
   copiedNote.textContent = '';
-  sourceBox.textContent = lastResult?.text ?? '';
+  showText(lastResult?.text ?? '');
   errorBox.textContent =
       (lastResult?.error ?? '') + (lastResult?.steps ?? []).map(stepLine).join('');
   notesBox.textContent = lastResult?.notes ?? '';
@@ -180,6 +185,7 @@ function showResult(result) {
 function send(request) {
   converting = true;
   waiting = null;
+  showState(true);
   worker.postMessage(request);
 }
 
@@ -197,15 +203,21 @@ function answered({ data }) {
   if (data.failure !== undefined) {
     stopConverter(data.failure);
   } else if (data.displays) {
+    // A worker started again after a cancel has nothing new to offer.
+    if (document.body.dataset.ready)
+      return;
     fillChoices(data.displays, data.targets);
     document.body.dataset.ready = 'true';
     update();
   } else {
     converting = false;
-    if (data.id === latestRequest)
+    const latest = data.id === latestRequest;
+    if (latest)
       showResult(data.result);
     if (waiting)
       send(waiting);
+    else
+      showState(false, latest ? data.result : null);
   }
 }
 
@@ -262,7 +274,7 @@ async function copyText() {
   } catch {
     // Without the clipboard (a page served over plain HTTP), the text is selected for
     // the person to copy.
-    window.getSelection().selectAllChildren(sourceBox);
+    selectWholeText();
     copiedNote.textContent = 'Selected: press Ctrl+C to copy.';
   }
 }
@@ -303,9 +315,148 @@ document.addEventListener('drop', event => {
     openFiles(dropped, false);
 });
 
-worker = new Worker('worker.js');
-worker.addEventListener('message', answered);
-worker.addEventListener('error', event => {
-  event.preventDefault();
-  stopConverter(event.message || 'its script did not load');
+// The text, drawn whole when short; a long one only as far as it shows, the lines and
+// columns in view and some around them, so that a 4096 x 4096 picture's 12 MB of text
+// shows at once. Selecting all in it, copying that, Copy and Save take the whole text.
+const kWholeText = 200000;
+const kAround = 100;
+let shownText = '';
+let lineStarts = null;
+let cell = null;
+let drawn = null;
+let wholeSelected = false;
+const sourceSpace = document.createElement('div');
+const sourceLines = document.createElement('div');
+sourceSpace.className = 'source-space';
+sourceLines.className = 'source-lines';
+
+function lineCount(text) {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1))
+    ++count;
+  return count;
+}
+
+// The size of a character of the text's monospace font.
+function measureCell() {
+  sourceLines.textContent = `${'x'.repeat(100)}\n`.repeat(100);
+  sourceBox.replaceChildren(sourceLines);
+  const box = sourceLines.getBoundingClientRect();
+  sourceLines.textContent = '';
+  return { width: box.width / 100, height: box.height / 100 };
+}
+
+function showText(text) {
+  shownText = text;
+  wholeSelected = false;
+  lineStarts = null;
+  if (text.length <= kWholeText) {
+    sourceBox.textContent = text;
+    return;
+  }
+  const starts = [0];
+  let longest = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+    longest = Math.max(longest, at - starts[starts.length - 1]);
+    starts.push(at + 1);
+  }
+  if (starts[starts.length - 1] !== text.length)
+    starts.push(text.length);
+  lineStarts = starts;
+  cell ??= measureCell();
+  sourceSpace.style.height = `${(starts.length - 1) * cell.height}px`;
+  sourceSpace.style.width = `${longest * cell.width}px`;
+  sourceBox.replaceChildren(sourceSpace, sourceLines);
+  sourceBox.scrollTo(0, 0);
+  drawn = null;
+  drawLines();
+}
+
+function drawLines() {
+  if (!lineStarts)
+    return;
+  const top = Math.floor(sourceBox.scrollTop / cell.height);
+  const bottom = Math.ceil((sourceBox.scrollTop + sourceBox.clientHeight) / cell.height);
+  const left = Math.floor(sourceBox.scrollLeft / cell.width);
+  const right = Math.ceil((sourceBox.scrollLeft + sourceBox.clientWidth) / cell.width);
+  if (drawn && top >= drawn.top && bottom <= drawn.bottom && left >= drawn.left &&
+      right <= drawn.right)
+    return;
+  const lines = lineStarts.length - 1;
+  drawn = {
+    top: Math.max(0, top - kAround), bottom: Math.min(lines, bottom + kAround),
+    left: Math.max(0, left - kAround), right: right + kAround,
+  };
+  const pieces = [];
+  for (let line = drawn.top; line < drawn.bottom; ++line) {
+    const end = lineStarts[line + 1] - (shownText[lineStarts[line + 1] - 1] === '\n' ? 1 : 0);
+    pieces.push(shownText.slice(Math.min(end, lineStarts[line] + drawn.left),
+                                Math.min(end, lineStarts[line] + drawn.right)));
+  }
+  sourceLines.textContent = pieces.join('\n');
+  sourceLines.style.transform =
+      `translate(${drawn.left * cell.width}px, ${drawn.top * cell.height}px)`;
+  if (wholeSelected)
+    window.getSelection().selectAllChildren(sourceLines);
+}
+
+function selectWholeText() {
+  window.getSelection().selectAllChildren(lineStarts ? sourceLines : sourceBox);
+  wholeSelected = true;
+}
+
+sourceBox.addEventListener('scroll', () => requestAnimationFrame(drawLines));
+sourceBox.addEventListener('keydown', event => {
+  if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
+    event.preventDefault();
+    selectWholeText();
+  }
 });
+sourceBox.addEventListener('mousedown', () => {
+  wholeSelected = false;
+});
+sourceBox.addEventListener('copy', event => {
+  if (!wholeSelected || !lineStarts)
+    return;
+  event.preventDefault();
+  event.clipboardData.setData('text/plain', shownText);
+});
+
+// While the worker converts, Cancel stops it at once: the worker is ended and a fresh one
+// started, which converts the next picture or the next change of a control.
+function startWorker() {
+  worker = new Worker('worker.js');
+  worker.addEventListener('message', answered);
+  worker.addEventListener('error', event => {
+    event.preventDefault();
+    stopConverter(event.message || 'its script did not load');
+  });
+}
+
+function showState(busy, result) {
+  cancelButton.disabled = !busy;
+  if (busy)
+    stateNote.textContent = 'Converting\u2026';
+  else if (result?.error)
+    stateNote.textContent = 'Refused: see the message below.';
+  else if (result)
+    stateNote.textContent = `Converted: ${lineCount(result.text)} lines of C source.`;
+  else
+    stateNote.textContent = '';
+}
+
+function cancelConversion() {
+  if (!converting || !worker)
+    return;
+  worker.terminate();
+  converting = false;
+  waiting = null;
+  ++latestRequest;
+  showResult(null);
+  cancelButton.disabled = true;
+  stateNote.textContent = 'Stopped. Open a picture or change a control to convert again.';
+  startWorker();
+}
+
+cancelButton.addEventListener('click', cancelConversion);
+startWorker();

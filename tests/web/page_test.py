@@ -337,6 +337,80 @@ class WebPageTest(unittest.TestCase):
         self.wait_for("source", latest)
         self.assertEqual(self.driver.execute_script("return shownTexts"), [latest])
 
+    def saved_text(self):
+        """What "Save as .h" writes, read from the downloads folder."""
+        before = set(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else set()
+        self.driver.find_element(By.ID, "save").click()
+
+        def saved(driver):
+            if not os.path.isdir(self.downloads):
+                return None
+            new = [name for name in set(os.listdir(self.downloads)) - before
+                   if not name.endswith(".crdownload")]
+            return new[0] if new else None
+
+        name = WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(saved)
+        with open(os.path.join(self.downloads, name), newline="") as header:
+            return header.read()
+
+    def test_large_text_is_drawn_as_it_shows_and_taken_whole(self):
+        # Dithered on a thread natively, and on the page's one thread: the same text.
+        options = ["--dither", "floyd-steinberg", "--threshold", "128"]
+        text = run_converter(self.folder, ["large.pgm"], options).stdout
+        lines = text.splitlines()
+        self.open_page()
+        self.apply(["large.pgm"], options)
+        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
+            lambda driver: self.content("source"))
+        self.assertEqual(self.content("error"), "")
+        drawn = self.content("source").split("\n")
+        self.assertLess(len(self.content("source")), len(text) // 20)
+        for number, line in enumerate(drawn):
+            self.assertTrue(lines[number].startswith(line), number)
+
+        self.driver.execute_script(
+            "const source = document.getElementById('source');"
+            "source.scrollTo(0, source.scrollHeight);")
+        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
+            lambda driver: self.content("source").split("\n")[-1] == lines[-1])
+
+        self.assertEqual(self.saved_text(), text)
+
+        self.driver.execute_script(
+            "window.copied = null;"
+            "document.addEventListener('copy', event =>"
+            "    copied = event.clipboardData.getData('text/plain'));")
+        source = self.driver.find_element(By.ID, "source")
+        source.click()
+        source.send_keys(Keys.CONTROL, "a")
+        source.send_keys(Keys.CONTROL, "c")
+        self.assertEqual(self.driver.execute_script("return copied"), text)
+
+    def test_cancel_stops_the_conversion_and_the_next_picture_converts(self):
+        self.open_page()
+        self.driver.execute_script(
+            "window.shownTexts = [];"
+            "const source = document.getElementById('source');"
+            "new MutationObserver(() => shownTexts.push(source.textContent))"
+            "    .observe(source, {childList: true, characterData: true, subtree: true});")
+        # Far longer to convert than the test waits.
+        self.apply(["gradient.pgm"], ["--resize", "16384x16384", "--dither", "atkinson"])
+        cancel = self.driver.find_element(By.ID, "cancel")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: cancel.is_enabled())
+        cancel.click()
+        self.assertFalse(cancel.is_enabled())
+        self.assertTrue(self.content("state").startswith("Stopped"), self.content("state"))
+
+        self.driver.find_element(By.NAME, "resize").clear()
+        # As a person chooses another picture: the input holds only that one.
+        self.driver.find_element(By.ID, "picture").clear()
+        self.apply(["short.pgm"], ["--threshold", "128", "--dither", "", "--pad"])
+        expected = run_converter(self.folder, ["short.pgm"], ["--threshold", "128", "--pad"])
+        self.wait_for("source", expected.stdout)
+        # The stopped conversion's text never came.
+        for shown in self.driver.execute_script("return shownTexts"):
+            self.assertNotIn("16384", shown)
+
     def test_failure_of_the_worker_shows(self):
         self.driver.get(self.url.replace("/index.html", WITHOUT_MODULE + "/index.html"))
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
