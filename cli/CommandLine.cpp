@@ -89,6 +89,8 @@ constexpr std::string_view kUsage[] = {
     "  --frames            every frame of a GIF as it shows, as one table",
     "  --tile WxH          the picture, or each frame, cut into W x H tiles, left to",
     "                      right, then top to bottom, as one table",
+    "  --table NAME        after the arrays, NAME[NAME_COUNT]: a pointer to each,",
+    "                      and their sizes in NAME_widths[] and NAME_heights[]",
     "  --crop X,Y,W,H      keep the W x H pixels from column X, row Y",
     "  --rotate DEGREES    turn the picture clockwise by 90, 180 or 270 degrees",
     "  --flip DIRECTION    mirror the picture: horizontal or vertical",
@@ -286,6 +288,18 @@ int ParseRotation(const std::string& text)
     throw Exception("invalid rotation " + Quote(text, Quoting::Always) + " (90, 180 or 270)");
 }
 
+// A name the text declares; --decode takes any array's name.
+void CheckArrayName(const std::string& name)
+{
+    if (IsHeaderName(name))
+        throw Exception("invalid name " + Quote(name, Quoting::Always) +
+                        ": the headers the text includes, or the program, define it already");
+    if (!IsArrayName(name))
+        throw Exception("invalid name " + Quote(name, Quoting::Always) +
+                        ": it must be ASCII letters and digits with single '_' between "
+                        "them, start with a letter and be no C or C++ keyword");
+}
+
 // Megabytes: a terabyte is beyond any picture of 16384 x 16384 pixels.
 constexpr std::int32_t kLargestMemory = 1 << 20;
 
@@ -464,6 +478,10 @@ public:
                 pixelOptions.push_back(option_);
                 Once(command.conversion.items.tile.has_value());
                 command.conversion.items.tile = ParseSize(Value(), "tile size");
+            } else if (option_ == "--table") {
+                pixelOptions.push_back(option_);
+                command.conversion.table = Value();
+                CheckArrayName(command.conversion.table);
             } else if (option_ == "--crop") {
                 pixelOptions.push_back(option_);
                 Once(operations.crop.has_value());
@@ -585,6 +603,7 @@ public:
         if (nameFromFile && name)
             throw Exception("--name cannot be combined with --name-from-file");
         NamePictures(command, name, nameFromFile);
+        CheckDeclaredNames(command.pictures, command.conversion);
         // Only the bands of the page and column layouts need a height of a multiple of 8.
         if (command.conversion.source.layout == SourceLayout::Rows ||
             command.conversion.source.layout == SourceLayout::Xbm)
@@ -597,18 +616,6 @@ public:
     }
 
 private:
-    // A name the text declares; --decode takes any array's name.
-    static void CheckArrayName(const std::string& name)
-    {
-        if (IsHeaderName(name))
-            throw Exception("invalid name " + Quote(name, Quoting::Always) +
-                            ": the headers the text includes, or the program, define it already");
-        if (!IsArrayName(name))
-            throw Exception("invalid name " + Quote(name, Quoting::Always) +
-                            ": it must be ASCII letters and digits with single '_' between "
-                            "them, start with a letter and be no C or C++ keyword");
-    }
-
     static void RefuseWithDisplay(const std::optional<std::int32_t>& chipWidth,
                                   const std::optional<std::int32_t>& ramWidth,
                                   const std::optional<std::int32_t>& offset)
@@ -652,9 +659,11 @@ private:
         if (!command.pictures.empty())
             throw Exception("--font takes no PICTURE beside it");
         for (const std::string_view option :
-             {"--dither", "--background", "--pad", "--display", "--chip-width", "--ram-width",
-              "--offset", "--name-from-file", "--decode", "--width", "--height", "--frames",
-              "--tile", "--crop", "--rotate", "--flip", "--resize", "--fit", "--canvas"})
+             {"--dither",     "--background", "--pad",    "--display",
+              "--chip-width", "--ram-width",  "--offset", "--name-from-file",
+              "--decode",     "--width",      "--height", "--frames",
+              "--tile",       "--table",      "--crop",   "--rotate",
+              "--flip",       "--resize",     "--fit",    "--canvas"})
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
         if (Given("--chars") && Given("--chars-from"))
@@ -709,7 +718,7 @@ private:
     }
 
     // One picture is "image" unless named; several, or one with --name-from-file, are
-    // named after their files, and no name that one declares may be another's.
+    // named after their files.
     static void NamePictures(CommandLine& command, const std::optional<std::string>& name,
                              bool nameFromFile)
     {
@@ -721,28 +730,8 @@ private:
             throw Exception("--name takes one picture; several are named after their files");
         if (command.pictures.size() > 1 && !command.preview.empty())
             throw Exception("--preview takes one picture");
-        std::vector<std::vector<std::string>> declared;
-        for (std::size_t i = 0; i < command.pictures.size(); ++i) {
-            PictureInput& input = command.pictures[i];
+        for (PictureInput& input : command.pictures)
             input.arrayName = ArrayNameForFile(input.file);
-            declared.push_back(DeclaredNames(input.arrayName, command.conversion.items.Table()));
-            for (std::size_t j = 0; j < i; ++j) {
-                // A file given twice is not renamed.
-                const std::optional<NextStep> step = command.pictures[j].file == input.file
-                                                         ? std::nullopt
-                                                         : std::optional(kRenameStep);
-                if (command.pictures[j].arrayName == input.arrayName)
-                    throw Exception(Quote(command.pictures[j].file) + " and " + Quote(input.file) +
-                                        " would both be named " + input.arrayName,
-                                    step);
-                for (const std::string& mine : declared[i])
-                    if (std::find(declared[j].begin(), declared[j].end(), mine) !=
-                        declared[j].end())
-                        throw Exception(Quote(command.pictures[j].file) + " and " +
-                                            Quote(input.file) + " would both declare " + mine,
-                                        step);
-            }
-        }
     }
 
     void SplitOption(const std::string& argument)
@@ -784,6 +773,39 @@ private:
 };
 
 } // namespace
+
+void CheckDeclaredNames(const std::vector<PictureInput>& pictures,
+                        const ConversionOptions& conversion)
+{
+    std::vector<std::vector<std::string>> declared;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const PictureInput& input = pictures[i];
+        CheckArrayName(input.arrayName);
+        declared.push_back(DeclaredNames(input.arrayName, conversion.items.Table()));
+        for (std::size_t j = 0; j < i; ++j) {
+            // A file given twice is not renamed.
+            const std::optional<NextStep> step =
+                pictures[j].file == input.file ? std::nullopt : std::optional(kRenameStep);
+            if (pictures[j].arrayName == input.arrayName)
+                throw Exception(Quote(pictures[j].file) + " and " + Quote(input.file) +
+                                    " would both be named " + input.arrayName,
+                                step);
+            for (const std::string& mine : declared[i])
+                if (std::find(declared[j].begin(), declared[j].end(), mine) != declared[j].end())
+                    throw Exception(Quote(pictures[j].file) + " and " + Quote(input.file) +
+                                        " would both declare " + mine,
+                                    step);
+        }
+    }
+    if (conversion.table.empty())
+        return;
+    const std::vector<std::string> table = PointerTableNames(conversion.table);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (const std::string& mine : table)
+            if (std::find(declared[i].begin(), declared[i].end(), mine) != declared[i].end())
+                throw Exception("--table " + conversion.table + " and " + Quote(pictures[i].file) +
+                                " would both declare " + mine);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {

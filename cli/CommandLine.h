@@ -38,5 +38,10 @@ struct CommandLine {
 // Reads the arguments that follow the program name; a usage error throws Exception.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Refuses, with an Exception naming both, two pictures whose arrays (or the table of
+// pointers to them) would declare one name, and a picture whose array name is invalid.
+void CheckDeclaredNames(const std::vector<PictureInput>& pictures,
+                        const ConversionOptions& conversion);
+
 // The lines of the --help text.
 std::span<const std::string_view> UsageLines();

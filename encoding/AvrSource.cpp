@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,8 +238,11 @@ std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type,
 {
     static constexpr std::string_view classicTypes[] = {"prog_uchar", "prog_uchar", "prog_uint16_t",
                                                         "prog_uint32_t"};
-    static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t",
-                                                 "uint32_t"};
+    static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t", "uint32_t",
+                                                 "unsigned char *const"};
+    // avr-libc never had a prog_ type of a pointer.
+    if (type == ArrayType::BytePointer && style == SourceStyle::Classic)
+        style = SourceStyle::Progmem;
     const auto index = static_cast<std::size_t>(type);
     const std::string array = std::string(name) + std::string(dimensions);
     switch (style) {
@@ -428,4 +432,37 @@ void GenerateTableSource(std::span<const PictureBitmap* const> items,
         line += (i == 0 ? "" : ", ") + std::to_string(delays[i]);
     addLine(line);
     addLine("} ;");
+}
+
+void GeneratePointerTable(std::span<const PointedArray> arrays, std::string_view name,
+                          SourceStyle style, const AddLineFunction& addLine)
+{
+    assert(IsArrayName(name));
+    const std::string count = ConstantName(name) + "_COUNT";
+    const std::string dimensions = "[" + count + "]";
+    addLine("#define " + count + " " + std::to_string(arrays.size()));
+    addLine(ArrayLine(style, name, ArrayType::BytePointer, dimensions));
+    std::string pointers;
+    for (const PointedArray& array : arrays) {
+        if (!pointers.empty())
+            pointers += ", ";
+        pointers += array.name;
+        if (array.items)
+            pointers += "[0]";
+    }
+    addLine(pointers);
+    addLine("} ;");
+    for (const auto& [suffix, constant] :
+         {std::pair{"_widths", "_WIDTH"}, {"_heights", "_HEIGHT"}}) {
+        addLine(ArrayLine(style, std::string(name) + suffix, ArrayType::Uint16, dimensions));
+        std::string sizes;
+        for (const PointedArray& array : arrays) {
+            if (!sizes.empty())
+                sizes += ", ";
+            sizes += ConstantName(array.name);
+            sizes += constant;
+        }
+        addLine(sizes);
+        addLine("} ;");
+    }
 }

@@ -80,8 +80,9 @@ std::string FileNamePart(std::string_view fileName);
 std::string ConstantName(std::string_view name);
 
 // What an array holds: Bytes is the pictures' unsigned char, the others the <stdint.h>
-// types (the classic style's prog_uchar, prog_uint16_t and prog_uint32_t).
-enum class ArrayType { Bytes, Uint8, Uint16, Uint32 };
+// types (the classic style's prog_uchar, prog_uint16_t and prog_uint32_t), and BytePointer
+// a table's constant pointers to pictures, which the classic style declares as progmem does.
+enum class ArrayType { Bytes, Uint8, Uint16, Uint32, BytePointer };
 
 // The line that opens an array of that style, up to its "{"; dimensions follow the name
 // ("[]" for one picture).
@@ -94,6 +95,19 @@ std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma);
 // Every byte of a picture in a layout, in the order the array holds them (no chips and no
 // RAM width). The picture must suit the layout (see CheckSource).
 std::vector<std::uint8_t> LayoutBytes(const PictureBitmap& bitmap, SourceLayout layout);
+
+// One array that a table of pointers points at: a picture, or a table of items whose
+// first item it points at.
+struct PointedArray {
+    std::string name;
+    bool items = false;
+};
+
+// After the arrays it points at: "#define NAME_COUNT n", NAME[NAME_COUNT] of pointers to
+// each array's first byte, then NAME_widths[] and NAME_heights[] of uint16_t holding each
+// array's NAME_WIDTH and NAME_HEIGHT. name must satisfy IsArrayName.
+void GeneratePointerTable(std::span<const PointedArray> arrays, std::string_view name,
+                          SourceStyle style, const AddLineFunction& addLine);
 
 // A comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
 void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine);

@@ -125,3 +125,12 @@ std::vector<std::string> DeclaredNames(std::string_view arrayName, bool table)
     }
     return names;
 }
+
+std::vector<std::string> PointerTableNames(std::string_view tableName)
+{
+    std::string constant(tableName);
+    for (char& c : constant)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string name(tableName);
+    return {name, constant + "_COUNT", name + "_widths", name + "_heights"};
+}

@@ -22,6 +22,10 @@ bool IsHeaderName(std::string_view name);
 // table of items its NAME_FRAMES and NAME_delays. Two arrays in one text must share none.
 std::vector<std::string> DeclaredNames(std::string_view arrayName, bool table = false);
 
+// Every name a table of pointers to the arrays declares (GeneratePointerTable): NAME,
+// NAME_COUNT, NAME_widths and NAME_heights.
+std::vector<std::string> PointerTableNames(std::string_view tableName);
+
 // The array name of a picture file when several are converted at once: the file name
 // part (after the last '/') without its extension, every run of characters other than
 // A-Z, a-z and 0-9 turned into one '_', a '_' at either end dropped, then "image" for a

@@ -276,6 +276,16 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
             bitmaps.push_back(&view);
         GenerateTableSource(bitmaps, items[i].delays, items[i].file, write, itemOptions);
     }
+    if (!options.table.empty()) {
+        std::vector<PointedArray> arrays;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            // A table of items run-length coded is one array of their codes.
+            arrays.push_back(
+                {items[i].arrayName,
+                 items[i].table && !(compressed && compressed->Arrays()[i].compressed)});
+        addLine("");
+        GeneratePointerTable(arrays, options.table, options.source.style, addLine);
+    }
     std::vector<PictureMessage> notes;
     if (!compressed)
         return notes;

@@ -39,6 +39,9 @@ struct ConversionOptions {
     const Display* display = nullptr;
     // Each array run-length encoded (compress/CompressedSource.h).
     bool compressRle = false;
+    // Empty for none; else the name of a table of pointers to every array, with their
+    // sizes, after them (GeneratePointerTable).
+    std::string table;
     // What the whole run may hold at once: every picture decoded, moved and made one-bit,
     // the text's writers, the preview.
     MemoryBudget memory;
@@ -86,7 +89,8 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                            const ConversionOptions& options);
 
 // The text of the items: a block each, separated by an empty line, the include line only
-// in the first. Returns what standard error tells of each array compressed.
+// in the first, then the table of pointers to them if asked for. Returns what standard error tells
+// of each array compressed.
 std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
                                         const ConversionOptions& options,
                                         const AddLineFunction& addLine);

@@ -55,14 +55,16 @@ struct Output {
 // Names are given only where two outputs would declare the same one in the sketch.
 const std::vector<Output> kOutputs = {
     {"a picture", "logo", {"{dir}/logo.bmp"}, "show(pgm_read_byte(image + IMAGE_WIDTH - 1));"},
-    {"a GIF's frames",
+    {"a GIF's frames, with a table of pointers",
      "walk",
-     {"--frames", "--name", "walk", "{dir}/walk.gif"},
-     "show(pgm_read_byte(&walk[WALK_FRAMES - 1][0]) + pgm_read_word(walk_delays + 1));"},
-    {"several pictures",
+     {"--frames", "--name", "walk", "--table", "walks", "{dir}/walk.gif"},
+     "show(pgm_read_byte(&walk[WALK_FRAMES - 1][0]) + pgm_read_word(walk_delays + 1) + "
+     "pgm_read_byte((const unsigned char*)pgm_read_ptr(walks) + pgm_read_word(walks_heights)));"},
+    {"several pictures, with a table of pointers",
      "icons",
-     {"{dir}/battery.bmp", "{dir}/bell.bmp"},
-     "show(pgm_read_byte((const unsigned char*)pgm_read_ptr(icons + 1) + BELL_WIDTH - 1));"},
+     {"--table", "icons", "{dir}/battery.bmp", "{dir}/bell.bmp"},
+     "show(pgm_read_byte((const unsigned char*)pgm_read_ptr(icons + 1) + "
+     "pgm_read_word(icons_widths + 1) - 1) + ICONS_COUNT);"},
     {"a font in cells, with a table of codes",
      "font",
      {"--font", kFont, "--size", "8", "--chars", "32,65-70", "--name", "font"},
@@ -82,6 +84,11 @@ const std::vector<Output> kOutputs = {
      "walk_rle",
      {"--frames", "--compress", "rle", "--name", "walk_rle", "{dir}/walk.gif"},
      "unpack(walk_rle, walk_rle_offsets, 1, WALK_RLE_SIZE / WALK_RLE_FRAMES);"},
+    {"compressed frames, with a table of pointers",
+     "clip",
+     {"--frames", "--compress", "rle", "--name", "clip", "--table", "clips", "{dir}/walk.gif"},
+     "unpack((const unsigned char*)pgm_read_ptr(clips), clip_offsets, 1, "
+     "pgm_read_word(clips_widths) * pgm_read_word(clips_heights) / 8);"},
     {"a compressed font",
      "font_rle",
      {"--font", kFont, "--size", "8", "--chars", "65-70", "--compress", "rle", "--name",
@@ -179,8 +186,6 @@ TEST_F(DefaultTextCompiles, TheClassicTextNeedsAShim)
 const char* const kSketchStart = R"(#include "gfxfont.h"
 #include "rle.h"
 HEADERS
-// The several pictures through one table of pointers into flash.
-const unsigned char* const icons[] PROGMEM = {battery, bell};
 
 static uint8_t unpacked[256];
 static unsigned long total;

@@ -41,6 +41,7 @@ protected:
         OneBitBmp{DrawRows(66, 8, [](std::int32_t x, std::int32_t y) { return y == x % 8; })}.Write(
             dir_ + "/ramp66.bmp");
         OneBitBmp{std::vector<std::string>(12, "#.#")}.Write(dir_ + "/tall12.bmp");
+        OneBitBmp{std::vector<std::string>(8, std::string(32, '.'))}.Write(dir_ + "/blank.bmp");
         std::filesystem::copy_file(LCDPAGE_TEST_DATA "/cli/rgb24.bmp", dir_ + "/rgb24.bmp");
         std::filesystem::create_directory(dir_ + "/other");
         logo.Write(dir_ + "/other/logo.bmp");
@@ -320,6 +321,87 @@ TEST_F(LayoutConvertTest, SeveralPictures)
                                    "static const unsigned char image[] PROGMEM = {\n"));
 }
 
+// The table of pointers follows the arrays as they are without it, declared as they are.
+TEST_F(LayoutConvertTest, TableOfPointersFollowsThePictures)
+{
+    const std::vector<std::string> pictures = {"{dir}/my-logo.bmp", "{dir}/2x.bmp",
+                                               "{dir}/int.bmp"};
+    const std::string sizes = "MY_LOGO_WIDTH, IMAGE_2X_WIDTH, IMAGE_INT_WIDTH\n} ;\n";
+    const std::string heights = "MY_LOGO_HEIGHT, IMAGE_2X_HEIGHT, IMAGE_INT_HEIGHT\n} ;\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> pictures;
+        std::string table;
+    } cases[] = {
+        {"progmem, read with pgm_read_ptr",
+         {},
+         pictures,
+         "#define ICONS_COUNT 3\n"
+         "static const unsigned char *const icons[ICONS_COUNT] PROGMEM = {\n"
+         "my_logo, image_2x, image_int\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] PROGMEM = {\n" +
+             sizes + "static const uint16_t icons_heights[ICONS_COUNT] PROGMEM = {\n" + heights},
+        {"classic: pointers as progmem, sizes in prog_uint16_t",
+         {"--style", "classic"},
+         pictures,
+         "#define ICONS_COUNT 3\n"
+         "static const unsigned char *const icons[ICONS_COUNT] PROGMEM = {\n"
+         "my_logo, image_2x, image_int\n} ;\n"
+         "static prog_uint16_t icons_widths[ICONS_COUNT] = {\n" +
+             sizes + "static prog_uint16_t icons_heights[ICONS_COUNT] = {\n" + heights},
+        {"const",
+         {"--style", "const"},
+         pictures,
+         "#define ICONS_COUNT 3\n"
+         "static const unsigned char *const icons[ICONS_COUNT] = {\n"
+         "my_logo, image_2x, image_int\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] = {\n" +
+             sizes + "static const uint16_t icons_heights[ICONS_COUNT] = {\n" + heights},
+        {"u8g2's qualifier",
+         {"--for", "u8g2"},
+         {"{dir}/logo.bmp"},
+         "#define ICONS_COUNT 1\n"
+         "static const unsigned char *const icons[ICONS_COUNT] U8X8_PROGMEM = {\nimage\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] U8X8_PROGMEM = {\nIMAGE_WIDTH\n} ;\n"
+         "static const uint16_t icons_heights[ICONS_COUNT] U8X8_PROGMEM = {\nIMAGE_HEIGHT\n} "
+         ";\n"},
+        {"tiles: the first of each table",
+         {"--tile", "1x8"},
+         {"{dir}/logo.bmp"},
+         "#define ICONS_COUNT 1\n"
+         "static const unsigned char *const icons[ICONS_COUNT] PROGMEM = {\nimage[0]\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] PROGMEM = {\nIMAGE_WIDTH\n} ;\n"
+         "static const uint16_t icons_heights[ICONS_COUNT] PROGMEM = {\nIMAGE_HEIGHT\n} ;\n"},
+        {"compressed tiles: the codes, one after the other",
+         {"--tile", "16x8", "--compress", "rle"},
+         {"{dir}/blank.bmp"},
+         "#define ICONS_COUNT 1\n"
+         "static const unsigned char *const icons[ICONS_COUNT] PROGMEM = {\nimage\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] PROGMEM = {\nIMAGE_WIDTH\n} ;\n"
+         "static const uint16_t icons_heights[ICONS_COUNT] PROGMEM = {\nIMAGE_HEIGHT\n} ;\n"},
+        {"tiles that compression would make larger: kept as a table",
+         {"--tile", "1x8", "--compress", "rle"},
+         {"{dir}/ramp66.bmp"},
+         "#define ICONS_COUNT 1\n"
+         "static const unsigned char *const icons[ICONS_COUNT] PROGMEM = {\nimage[0]\n} ;\n"
+         "static const uint16_t icons_widths[ICONS_COUNT] PROGMEM = {\nIMAGE_WIDTH\n} ;\n"
+         "static const uint16_t icons_heights[ICONS_COUNT] PROGMEM = {\nIMAGE_HEIGHT\n} ;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> without = c.options;
+        without.insert(without.end(), c.pictures.begin(), c.pictures.end());
+        std::vector<std::string> with = {"--table", "icons"};
+        with.insert(with.end(), without.begin(), without.end());
+        const ProgramResult plain = Convert(without);
+        const ProgramResult table = Convert(with);
+        ASSERT_EQ(table.exitStatus, 0) << table.err;
+        EXPECT_EQ(table.out, plain.out + "\n" + c.table);
+        EXPECT_EQ(table.err, plain.err);
+    }
+}
+
 TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)
 {
     const Case cases[] = {
@@ -344,6 +426,29 @@ TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)
          {"{dir}/logo.bmp", "{dir}/logo.bmp"},
          2,
          "lcdpage-convert: {dir}/logo.bmp and {dir}/logo.bmp would both be named logo\n" + kHint},
+        {"a table named as a picture",
+         {"--table", "logo", "{dir}/logo.bmp", "{dir}/steps.bmp"},
+         2,
+         "lcdpage-convert: --table logo and {dir}/logo.bmp would both declare logo\n" + kHint},
+        {"a table whose sizes are named as a picture's constant",
+         {"--table", "image", "--name", "IMAGE_COUNT", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: --table image and {dir}/logo.bmp would both declare IMAGE_COUNT\n" +
+             kHint},
+        {"a table of an invalid name",
+         {"--table", "2x", "{dir}/logo.bmp"},
+         2,
+         "lcdpage-convert: invalid name '2x': it must be ASCII letters and digits with single "
+         "'_' between them, start with a letter and be no C or C++ keyword\n" +
+             kHint},
+        {"a table of a font",
+         {"--table", "glyphs", "--font", "{dir}/none.ttf"},
+         2,
+         "lcdpage-convert: --table does not apply to --font\n" + kHint},
+        {"a table of a decoded array",
+         {"--table", "icons", "--decode", "{dir}/none.h", "-o", "{dir}/none.pbm"},
+         2,
+         "lcdpage-convert: --decode cannot be combined with --table\n" + kHint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
