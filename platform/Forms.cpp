@@ -96,31 +96,40 @@ private:
 
 TForm::~TForm()
 {
+    StopWork();
     if (busy_)
         QGuiApplication::restoreOverrideCursor();
 }
 
-void TForm::RunInBackground(std::function<void()> work, std::function<void()> then)
+void TForm::RunInBackground(std::function<void(const std::atomic<bool>& stop)> work,
+                            std::function<void()> then)
 {
-    assert(!busy_);
+    StopWork();
+    if (!busy_)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     busy_ = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stop_ = stop;
     auto* watcher = new QFutureWatcher<std::exception_ptr>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, then = std::move(then)] {
-        const std::exception_ptr failure = watcher->result();
-        watcher->deleteLater();
-        EndBusy();
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, stop, then = std::move(then)] {
+                const std::exception_ptr failure = watcher->result();
+                watcher->deleteLater();
+                if (stop->load())
+                    return;
+                stop_.reset();
+                EndBusy();
+                try {
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    then();
+                } catch (const std::exception& exception) {
+                    Application->HandleException(this, exception);
+                }
+            });
+    watcher->setFuture(QtConcurrent::run([work = std::move(work), stop]() -> std::exception_ptr {
         try {
-            if (failure)
-                std::rethrow_exception(failure);
-            then();
-        } catch (const std::exception& exception) {
-            Application->HandleException(this, exception);
-        }
-    });
-    watcher->setFuture(QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
-        try {
-            work();
+            work(*stop);
         } catch (...) {
             return std::current_exception();
         }
@@ -134,11 +143,21 @@ void TForm::EndBusy()
     QGuiApplication::restoreOverrideCursor();
 }
 
+void TForm::StopWork()
+{
+    if (stop_ != nullptr)
+        stop_->store(true);
+    stop_.reset();
+}
+
 void TForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (Application != nullptr && Application->MainForm() == this)
+    if (Application != nullptr && Application->MainForm() == this) {
+        // The program waits for its threads as it ends.
+        StopWork();
         QCoreApplication::quit();
+    }
 }
 
 TBusyCursor::TBusyCursor()

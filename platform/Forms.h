@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,8 +32,11 @@ public:
     // Runs work off the interface thread and, once it has ended, then on the interface
     // thread; meanwhile the busy cursor shows and the form's buttons do nothing. An
     // exception from work or from then goes to Application->HandleException over the
-    // form; after one from work, then does not run.
-    void RunInBackground(std::function<void()> work, std::function<void()> then);
+    // form; after one from work, then does not run. Work started while other work runs
+    // replaces it, and closing the form ends it: the stop it is given is set, and what it
+    // leaves is dropped.
+    void RunInBackground(std::function<void(const std::atomic<bool>& stop)> work,
+                         std::function<void()> then);
     bool Busy() const { return busy_; }
 
 protected:
@@ -41,8 +45,11 @@ protected:
 
 private:
     void EndBusy();
+    void StopWork();
 
     bool busy_ = false;
+    // Set to stop the work running now.
+    std::shared_ptr<std::atomic<bool>> stop_;
 };
 
 // Shows the busy cursor over every window of the program from its construction to

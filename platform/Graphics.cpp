@@ -65,6 +65,55 @@ Picture LoadKind(const std::string& fileName, PictureKind kind, std::string_view
     return picture;
 }
 
+// Passes a decoding on to the collector until it is asked to stop: the readers that
+// decode row by row are then left at their next row.
+class StoppableSink final : public PictureSink {
+public:
+    StoppableSink(PictureCollector& collector, const std::atomic<bool>& stop)
+        : collector_(collector), stop_(stop)
+    {
+    }
+
+    void Accept(const Picture& form) const override { collector_.Accept(form); }
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override
+    {
+        return collector_.BytesNeeded(form, rowsInOrder);
+    }
+    void Start(const Picture& form, bool rowsInOrder) override
+    {
+        Check();
+        collector_.Start(form, rowsInOrder);
+    }
+    void Row(std::int32_t y, const std::uint8_t* row) override
+    {
+        Check();
+        collector_.Row(y, row);
+    }
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override
+    {
+        Check();
+        collector_.Pixels(y, first, step, count, values);
+    }
+    void Finish() override { collector_.Finish(); }
+    bool AdoptsWholePictures() const override { return collector_.AdoptsWholePictures(); }
+    void Adopt(Picture&& picture) override
+    {
+        Check();
+        collector_.Adopt(std::move(picture));
+    }
+
+private:
+    void Check() const
+    {
+        if (stop_.load(std::memory_order_relaxed))
+            throw TPicture::Stopped{};
+    }
+
+    PictureCollector& collector_;
+    const std::atomic<bool>& stop_;
+};
+
 std::unique_ptr<TGraphic> GraphicOf(Picture picture)
 {
     switch (picture.kind) {
@@ -177,12 +226,17 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName)
 {
-    Assign(ReadFile(fileName));
+    Assign(GraphicOf(LoadPicture(fileName)));
 }
 
-std::unique_ptr<TGraphic> TPicture::ReadFile(const std::string& fileName)
+std::unique_ptr<TGraphic> TPicture::ReadFile(const std::string& fileName,
+                                             const std::atomic<bool>& stop)
 {
-    return GraphicOf(LoadPicture(fileName));
+    PictureLoader loader(fileName);
+    PictureCollector collector;
+    StoppableSink sink(collector, stop);
+    loader.Decode(sink);
+    return GraphicOf(collector.Take());
 }
 
 void TPicture::Assign(std::unique_ptr<TGraphic> graphic)

@@ -3,6 +3,7 @@
 #include "encoding/PictureBitmap.h"
 #include "picture/Picture.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -131,8 +132,11 @@ public:
     // .wmf, and as bitmaps .png, .jpg, .jpeg, .pbm, .pgm, .ppm, .pnm, .xbm, .gif). A file that
     // fails to load throws Exception and leaves the previous graphic in place.
     void LoadFromFile(const std::string& fileName);
-    // The loading part of LoadFromFile, which touches no picture: for any thread.
-    static std::unique_ptr<TGraphic> ReadFile(const std::string& fileName);
+    // The loading part of LoadFromFile, which touches no picture: for any thread. Once
+    // stop is set, the decoding ends at the next row of pixels by throwing Stopped.
+    static std::unique_ptr<TGraphic> ReadFile(const std::string& fileName,
+                                              const std::atomic<bool>& stop);
+    struct Stopped {};
     // Takes graphic, which must not be null, in place of the present one.
     void Assign(std::unique_ptr<TGraphic> graphic);
 

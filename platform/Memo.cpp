@@ -1,5 +1,7 @@
 #include "platform/Memo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextLine>
+#include <QTimer>
 
 #include <sys/mman.h>
 
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 
 namespace {
@@ -26,15 +32,18 @@ namespace {
 // The space a text view leaves around its text.
 constexpr int kMargin = 4;
 constexpr int kAutoScrollInterval = 50;
+constexpr qint64 kNoDoubleClick = std::numeric_limits<qint64>::min() / 2;
+// A larger text is announced to a screen reader as changed, without its words.
+constexpr std::size_t kLargestAnnouncedText = std::size_t{4} << 20;
 
 // Whole pages, and few moves for a short text.
 constexpr std::size_t kSmallestBlock = std::size_t{1} << 20;
 
 // A range of the view's text, turned into text only when it is asked for; it keeps the
 // bytes alive after the view has moved on to another text.
-class TextRange : public QMimeData {
+class SharedText : public QMimeData {
 public:
-    TextRange(std::shared_ptr<const GrowingBytes> text, std::size_t begin, std::size_t end)
+    SharedText(std::shared_ptr<const GrowingBytes> text, std::size_t begin, std::size_t end)
         : text_(std::move(text)), begin_(begin), end_(end)
     {
     }
@@ -67,6 +76,181 @@ private:
 bool IsWordCharacter(QChar character)
 {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
+}
+
+} // namespace
+
+// What a screen reader reads of the view: a read-only multi-line text, read by ranges,
+// so that the whole text is never made into one string for it.
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        const auto [begin, end] = Memo()->Selection();
+        const bool exists = selectionIndex == 0 && begin != end;
+        *startOffset = exists ? static_cast<int>(begin) : 0;
+        *endOffset = exists ? static_cast<int>(end) : 0;
+    }
+
+    int selectionCount() const override
+    {
+        const auto [begin, end] = Memo()->Selection();
+        return begin != end ? 1 : 0;
+    }
+
+    void addSelection(int startOffset, int endOffset) override
+    {
+        Memo()->Select(startOffset, endOffset);
+    }
+
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            Memo()->Select(Memo()->CursorPosition(), Memo()->CursorPosition());
+    }
+
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            Memo()->Select(startOffset, endOffset);
+    }
+
+    int cursorPosition() const override { return static_cast<int>(Memo()->CursorPosition()); }
+
+    void setCursorPosition(int position) override { Memo()->Select(position, position); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (endOffset < 0)
+            endOffset = characterCount();
+        return Memo()->TextRange(startOffset, endOffset);
+    }
+
+    QString text(QAccessible::Text type) const override { return QAccessibleWidget::text(type); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override
+    {
+        const qsizetype length = Memo()->Length();
+        if (offset == -2)
+            offset = cursorPosition();
+        if (boundaryType == QAccessible::NoBoundary || length == 0) {
+            *startOffset = 0;
+            *endOffset = static_cast<int>(length);
+            return Memo()->TextRange(0, length);
+        }
+        const qsizetype at = std::clamp<qsizetype>(offset, 0, length);
+        auto [lineBegin, lineEnd] = Memo()->LineRange(at == length ? length - 1 : at);
+        qsizetype begin = lineBegin;
+        qsizetype end = lineEnd;
+        if (boundaryType != QAccessible::LineBoundary &&
+            boundaryType != QAccessible::ParagraphBoundary) {
+            // The line holds every character, word and sentence a text view finds there.
+            const QString line = Memo()->TextRange(lineBegin, lineEnd);
+            const auto kind =
+                boundaryType == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                : boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                            : QTextBoundaryFinder::Sentence;
+            QTextBoundaryFinder finder(kind, line);
+            finder.setPosition(std::min(at - lineBegin, line.size() - 1));
+            const qsizetype from =
+                finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+            finder.setPosition(from);
+            const qsizetype to = finder.toNextBoundary();
+            begin = lineBegin + std::max<qsizetype>(from, 0);
+            end = to < 0 ? lineEnd : lineBegin + to;
+        }
+        *startOffset = static_cast<int>(begin);
+        *endOffset = static_cast<int>(end);
+        return Memo()->TextRange(begin, end);
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int* startOffset, int* endOffset) const override
+    {
+        int begin = 0;
+        int end = 0;
+        textAtOffset(offset, boundaryType, &begin, &end);
+        if (begin == 0 || boundaryType == QAccessible::NoBoundary) {
+            *startOffset = *endOffset = 0;
+            return {};
+        }
+        return textAtOffset(begin - 1, boundaryType, startOffset, endOffset);
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int* startOffset, int* endOffset) const override
+    {
+        int begin = 0;
+        int end = 0;
+        textAtOffset(offset, boundaryType, &begin, &end);
+        if (end >= characterCount() || boundaryType == QAccessible::NoBoundary) {
+            *startOffset = *endOffset = characterCount();
+            return {};
+        }
+        return textAtOffset(end, boundaryType, startOffset, endOffset);
+    }
+
+    int characterCount() const override { return static_cast<int>(Memo()->Length()); }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRect rect = Memo()->PositionRect(offset);
+        return {Memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
+    }
+
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint inView = Memo()->viewport()->mapFromGlobal(point);
+        if (!Memo()->viewport()->rect().contains(inView))
+            return -1;
+        return static_cast<int>(Memo()->PositionAt(inView));
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Memo()->EnsureVisible(Memo()->PlaceOf(endIndex));
+        Memo()->EnsureVisible(Memo()->PlaceOf(startIndex));
+    }
+
+    // One font and colour throughout.
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* AccessibleMemo(const QString&, QObject* object)
+{
+    if (auto* memo = dynamic_cast<TMemo*>(object))
+        return new MemoAccessible(memo);
+    return nullptr;
 }
 
 } // namespace
@@ -105,6 +289,10 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     UpdateMetrics();
+    [[maybe_unused]] static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AccessibleMemo);
+        return true;
+    }();
 }
 
 void TMemo::SetFont(const QFont& font)
@@ -128,11 +316,18 @@ void TMemo::Add(const std::string& line)
     unsigned char bits = 0;
     for (const char byte : line)
         bits |= static_cast<unsigned char>(byte);
-    if ((bits & 0x80) != 0)
+    if ((bits & 0x80) != 0) {
         wideLines_.push_back(number);
-    widestLine_ = std::max(widestLine_, Columns(number));
+        const qsizetype shortBefore = wideUnitsShort_.empty() ? 0 : wideUnitsShort_.back();
+        wideUnitsShort_.push_back(shortBefore + static_cast<qsizetype>(line.size()) -
+                                  LineText(number).size());
+        widestWideLine_ = std::max(widestWideLine_, LineWidth(number));
+    } else {
+        widestAsciiLine_ = std::max(widestAsciiLine_, static_cast<int>(line.size()));
+    }
     UpdateScrollBars();
     viewport()->update();
+    TextChanged();
 }
 
 void TMemo::Clear()
@@ -141,13 +336,17 @@ void TMemo::Clear()
     text_ = std::make_shared<GrowingBytes>();
     lineStarts_.clear();
     wideLines_.clear();
-    widestLine_ = 0;
+    wideUnitsShort_.clear();
+    widestAsciiLine_ = 0;
+    widestWideLine_ = 0;
+    laidOutLine_ = -1;
     anchor_ = cursor_ = {};
-    wantedColumn_ = 0;
+    wantedX_ = 0;
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
+    TextChanged();
 }
 
 void TMemo::SelectAll()
@@ -155,6 +354,7 @@ void TMemo::SelectAll()
     anchor_ = {};
     cursor_ = {LineCount() - 1, 0};
     viewport()->update();
+    CursorMoved();
 }
 
 void TMemo::CopyToClipboard()
@@ -170,10 +370,143 @@ QString TMemo::Text() const
 
 QRect TMemo::CursorRect(int line, int column) const
 {
-    const double x = kMargin + column * columnWidth_ - horizontalScrollBar()->value();
+    const double x = kMargin + XOf({line, column}) - horizontalScrollBar()->value();
     const double y = kMargin + (line - verticalScrollBar()->value()) * lineHeight_;
     return QRect(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), 1,
                  static_cast<int>(std::ceil(lineHeight_)));
+}
+
+qsizetype TMemo::Length() const
+{
+    return LinePosition(LineCount());
+}
+
+QString TMemo::TextRange(qsizetype begin, qsizetype end) const
+{
+    begin = std::clamp<qsizetype>(begin, 0, Length());
+    end = std::clamp<qsizetype>(end, begin, Length());
+    // A position inside a line break is one past the line's characters.
+    auto byteOf = [this](qsizetype position) {
+        const Place place = PlaceOf(position);
+        return Offset(place) + static_cast<std::size_t>(position - Position(place));
+    };
+    const std::size_t from = byteOf(begin);
+    return QString::fromUtf8(text_->Data() + from, static_cast<qsizetype>(byteOf(end) - from));
+}
+
+std::pair<qsizetype, qsizetype> TMemo::Selection() const
+{
+    return {Position(std::min(anchor_, cursor_)), Position(std::max(anchor_, cursor_))};
+}
+
+void TMemo::Select(qsizetype anchor, qsizetype cursor)
+{
+    anchor_ = PlaceOf(anchor);
+    MoveCursor(PlaceOf(cursor), true);
+    wantedX_ = XOf(cursor_);
+    SelectionChanged();
+}
+
+std::pair<qsizetype, qsizetype> TMemo::LineRange(qsizetype position) const
+{
+    const int line = PlaceOf(position).line;
+    return {LinePosition(line), LinePosition(line + 1)};
+}
+
+QRect TMemo::PositionRect(qsizetype position) const
+{
+    const Place place = PlaceOf(position);
+    const QRect before = CursorRect(place.line, place.column);
+    const int next = NextColumn(place);
+    const int width = next > place.column ? CursorRect(place.line, next).left() - before.left() : 0;
+    return {before.topLeft(), QSize(std::max(1, width), before.height())};
+}
+
+qsizetype TMemo::PositionAt(QPoint viewportPoint) const
+{
+    return Position(PlaceAt(viewportPoint));
+}
+
+qsizetype TMemo::LinePosition(int line) const
+{
+    // The lines beyond ASCII before line; their units are fewer than their bytes.
+    const auto wide = std::lower_bound(wideLines_.begin(), wideLines_.end(), line);
+    const qsizetype shortBy =
+        wide == wideLines_.begin() ? 0 : wideUnitsShort_[wide - wideLines_.begin() - 1];
+    return static_cast<qsizetype>(LineStart(line)) - shortBy;
+}
+
+qsizetype TMemo::Position(Place place) const
+{
+    return LinePosition(place.line) + place.column;
+}
+
+TMemo::Place TMemo::PlaceOf(qsizetype position) const
+{
+    int low = 0;
+    int high = LineCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (LinePosition(middle) <= position)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const auto column = std::clamp<qsizetype>(position - LinePosition(low), 0, Columns(low));
+    return Clamped({low, static_cast<int>(column)});
+}
+
+const QTextLayout& TMemo::Layout(int line) const
+{
+    if (laidOutLine_ != line || layout_ == nullptr) {
+        layout_ = std::make_unique<QTextLayout>(LineText(line), font());
+        layout_->setCacheEnabled(true);
+        layout_->beginLayout();
+        layout_->createLine();
+        layout_->endLayout();
+        laidOutLine_ = line;
+    }
+    return *layout_;
+}
+
+double TMemo::XOf(Place place) const
+{
+    if (IsAscii(place.line))
+        return place.column * columnWidth_;
+    return Layout(place.line).lineAt(0).cursorToX(place.column);
+}
+
+double TMemo::LineWidth(int line) const
+{
+    if (IsAscii(line))
+        return Columns(line) * columnWidth_;
+    return Layout(line).lineAt(0).naturalTextWidth();
+}
+
+int TMemo::ColumnAt(int line, double x) const
+{
+    if (IsAscii(line))
+        return static_cast<int>(
+            std::clamp(std::round(x / columnWidth_), 0.0, double(Columns(line))));
+    return Layout(line).lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+}
+
+int TMemo::NextColumn(Place place) const
+{
+    if (place.column >= Columns(place.line))
+        return place.column;
+    if (IsAscii(place.line))
+        return place.column + 1;
+    return Layout(place.line).nextCursorPosition(place.column);
+}
+
+int TMemo::PreviousColumn(Place place) const
+{
+    if (place.column <= 0)
+        return 0;
+    if (IsAscii(place.line))
+        return place.column - 1;
+    return Layout(place.line).previousCursorPosition(place.column);
 }
 
 std::size_t TMemo::LineStart(int line) const
@@ -222,6 +555,10 @@ TMemo::Place TMemo::Clamped(Place place) const
 {
     place.line = std::clamp(place.line, 0, LineCount() - 1);
     place.column = std::clamp(place.column, 0, Columns(place.line));
+    // Never inside a character: between the halves of a surrogate pair, before a
+    // combining mark or within an emoji sequence.
+    if (!IsAscii(place.line) && !Layout(place.line).isValidCursorPosition(place.column))
+        place.column = Layout(place.line).previousCursorPosition(place.column);
     return place;
 }
 
@@ -229,13 +566,11 @@ TMemo::Place TMemo::PlaceAt(QPoint point) const
 {
     const double line =
         std::floor((point.y() - kMargin) / lineHeight_) + verticalScrollBar()->value();
-    const double column =
-        std::round((point.x() + horizontalScrollBar()->value() - kMargin) / columnWidth_);
     const double lastLine = LineCount() - 1;
     Place place;
     place.line = static_cast<int>(std::clamp(line, 0.0, lastLine));
-    place.column = static_cast<int>(std::clamp(column, 0.0, double(Columns(place.line))));
-    return place;
+    place.column = ColumnAt(place.line, point.x() + horizontalScrollBar()->value() - kMargin);
+    return Clamped(place);
 }
 
 TMemo::Place TMemo::WordStart(Place place) const
@@ -246,7 +581,7 @@ TMemo::Place TMemo::WordStart(Place place) const
         --column;
     while (column > 0 && IsWordCharacter(text[column - 1]))
         --column;
-    return {place.line, column};
+    return Clamped({place.line, column});
 }
 
 TMemo::Place TMemo::WordEnd(Place place) const
@@ -257,7 +592,7 @@ TMemo::Place TMemo::WordEnd(Place place) const
         ++column;
     while (column < text.size() && IsWordCharacter(text[column]))
         ++column;
-    return {place.line, column};
+    return Clamped({place.line, column});
 }
 
 bool TMemo::InSelection(Place place) const
@@ -276,6 +611,10 @@ void TMemo::UpdateMetrics()
     columnWidth_ = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('0')));
     lineHeight_ = std::max(1.0, metrics.height());
     ascent_ = metrics.ascent();
+    laidOutLine_ = -1;
+    widestWideLine_ = 0;
+    for (const int line : wideLines_)
+        widestWideLine_ = std::max(widestWideLine_, LineWidth(line));
     UpdateScrollBars();
     viewport()->update();
 }
@@ -289,7 +628,8 @@ void TMemo::UpdateScrollBars()
     vertical->setSingleStep(1);
 
     // Room for the text cursor after the widest line's last character.
-    const double width = 2 * kMargin + widestLine_ * columnWidth_ + 1;
+    const double widest = std::max(widestAsciiLine_ * columnWidth_, widestWideLine_);
+    const double width = 2 * kMargin + widest + 1;
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(width)) - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
@@ -300,7 +640,9 @@ void TMemo::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.setFont(font());
-    const QPalette& colours = palette();
+    // The selection shows in the active colours whether or not the view has the focus.
+    QPalette colours = palette();
+    colours.setCurrentColorGroup(QPalette::Active);
     const int left = horizontalScrollBar()->value();
     const int first = verticalScrollBar()->value();
     const int last = std::min(
@@ -309,37 +651,55 @@ void TMemo::paintEvent(QPaintEvent*)
     const int columnsInSight = static_cast<int>(viewport()->width() / columnWidth_) + 2;
     const Place from = std::min(anchor_, cursor_);
     const Place to = std::max(anchor_, cursor_);
+    const double lineLeft = kMargin - left;
 
     for (int line = first; line <= last; ++line) {
         const double top = kMargin + (line - first) * lineHeight_;
         const int columns = Columns(line);
+        const bool selected = from != to && line >= from.line && line <= to.line;
+        const int selectedBegin = line == from.line ? from.column : 0;
+        const int selectedEnd = line == to.line ? to.column : columns;
+        // A selected line break shows as a selected space after the line.
+        if (selected && line < to.line)
+            painter.fillRect(QRectF(lineLeft + LineWidth(line), top, columnWidth_, lineHeight_),
+                             colours.brush(QPalette::Highlight));
+
+        if (!IsAscii(line)) {
+            QList<QTextLayout::FormatRange> selections;
+            if (selected && selectedEnd > selectedBegin) {
+                QTextLayout::FormatRange range;
+                range.start = selectedBegin;
+                range.length = selectedEnd - selectedBegin;
+                range.format.setBackground(colours.brush(QPalette::Highlight));
+                range.format.setForeground(colours.brush(QPalette::HighlightedText));
+                selections.append(range);
+            }
+            painter.setPen(colours.color(QPalette::Text));
+            Layout(line).draw(&painter, QPointF(lineLeft, top), selections);
+            continue;
+        }
+
         const int begin = std::min(firstColumn, columns);
         const int end = std::min(columns, firstColumn + columnsInSight);
-        auto xOf = [&](int column) { return kMargin + column * columnWidth_ - left; };
+        auto xOf = [&](int column) { return lineLeft + column * columnWidth_; };
         auto segment = [&](int segmentBegin, int segmentEnd) {
-            if (IsAscii(line))
-                return QString::fromLatin1(text_->Data() + LineStart(line) + segmentBegin,
-                                           segmentEnd - segmentBegin);
-            return LineText(line).mid(segmentBegin, segmentEnd - segmentBegin);
+            return QString::fromLatin1(text_->Data() + LineStart(line) + segmentBegin,
+                                       segmentEnd - segmentBegin);
         };
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(QPointF(xOf(begin), top + ascent_), segment(begin, end));
-
-        if (from == to || line < from.line || line > to.line)
+        if (!selected)
             continue;
-        const int selectedBegin = std::clamp(line == from.line ? from.column : 0, begin, end);
-        const int selectedEnd = std::clamp(line == to.line ? to.column : columns, begin, end);
-        // A selected line break shows as a selected space after the line.
-        const bool breakSelected = line < to.line && columns < firstColumn + columnsInSight;
-        const double highlightEnd = xOf(selectedEnd) + (breakSelected ? columnWidth_ : 0);
-        const QRectF highlight(xOf(selectedBegin), top, highlightEnd - xOf(selectedBegin),
-                               lineHeight_);
-        if (highlight.width() <= 0)
+        const int highlightBegin = std::clamp(selectedBegin, begin, end);
+        const int highlightEnd = std::clamp(selectedEnd, begin, end);
+        if (highlightEnd <= highlightBegin)
             continue;
-        painter.fillRect(highlight, colours.brush(QPalette::Highlight));
+        painter.fillRect(
+            QRectF(xOf(highlightBegin), top, xOf(highlightEnd) - xOf(highlightBegin), lineHeight_),
+            colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(QPalette::HighlightedText));
-        painter.drawText(QPointF(xOf(selectedBegin), top + ascent_),
-                         segment(selectedBegin, selectedEnd));
+        painter.drawText(QPointF(xOf(highlightBegin), top + ascent_),
+                         segment(highlightBegin, highlightEnd));
     }
 
     if (cursorShown_ && hasFocus()) {
@@ -374,6 +734,7 @@ void TMemo::MoveCursor(Place place, bool select)
     EnsureVisible(cursor_);
     RestartBlinking();
     viewport()->update();
+    CursorMoved();
 }
 
 void TMemo::EnsureVisible(Place place)
@@ -386,7 +747,7 @@ void TMemo::EnsureVisible(Place place)
         vertical->setValue(place.line - inSight + 1);
 
     QScrollBar* horizontal = horizontalScrollBar();
-    const int x = static_cast<int>(kMargin + place.column * columnWidth_);
+    const int x = static_cast<int>(kMargin + XOf(place));
     const int width = viewport()->width();
     if (x - kMargin < horizontal->value())
         horizontal->setValue(x - kMargin);
@@ -403,8 +764,8 @@ void TMemo::SelectionChanged()
 
 QMimeData* TMemo::SelectionData() const
 {
-    return new TextRange(text_, Offset(std::min(anchor_, cursor_)),
-                         Offset(std::max(anchor_, cursor_)));
+    return new SharedText(text_, Offset(std::min(anchor_, cursor_)),
+                          Offset(std::max(anchor_, cursor_)));
 }
 
 void TMemo::RestartBlinking()
@@ -415,6 +776,58 @@ void TMemo::RestartBlinking()
         blink_.start(flashTime / 2, this);
     else
         blink_.stop();
+}
+
+void TMemo::CursorMoved()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(CursorPosition()));
+    QAccessible::updateAccessibility(&moved);
+    const auto [begin, end] = Selection();
+    QAccessibleTextSelectionEvent selected(this, static_cast<int>(begin), static_cast<int>(end));
+    QAccessible::updateAccessibility(&selected);
+}
+
+void TMemo::TextChanged()
+{
+    // A text is added line by line: a screen reader hears of it once it is all there.
+    if (!QAccessible::isActive() || announcing_)
+        return;
+    announcing_ = true;
+    QTimer::singleShot(0, this, [this] { AnnounceText(); });
+}
+
+void TMemo::AnnounceText()
+{
+    announcing_ = false;
+    const bool added = announcedText_ == text_;
+    const std::size_t oldBytes = added ? 0 : announcedBytes_;
+    const std::size_t newFrom = added ? announcedBytes_ : 0;
+    const std::size_t newBytes = text_->Size() - newFrom;
+    if (oldBytes + newBytes > kLargestAnnouncedText) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    } else if (oldBytes == 0 && newBytes > 0) {
+        // Added at the end, from the start of a line.
+        const auto firstNew = std::lower_bound(lineStarts_.begin(), lineStarts_.end(), newFrom);
+        QAccessibleTextInsertEvent inserted(
+            this, static_cast<int>(LinePosition(static_cast<int>(firstNew - lineStarts_.begin()))),
+            QString::fromUtf8(text_->Data() + newFrom, static_cast<qsizetype>(newBytes)));
+        QAccessible::updateAccessibility(&inserted);
+    } else if (oldBytes > 0) {
+        const QString old =
+            QString::fromUtf8(announcedText_->Data(), static_cast<qsizetype>(oldBytes));
+        if (newBytes == 0) {
+            QAccessibleTextRemoveEvent removed(this, 0, old);
+            QAccessible::updateAccessibility(&removed);
+        } else {
+            QAccessibleTextUpdateEvent updated(this, 0, old, Text());
+            QAccessible::updateAccessibility(&updated);
+        }
+    }
+    announcedText_ = text_;
+    announcedBytes_ = text_->Size();
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -434,16 +847,16 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     const int page = FullLinesInSight();
     auto vertically = [&](int line) {
         line = std::clamp(line, 0, lines - 1);
-        return Place{line, std::min(wantedColumn_, Columns(line))};
+        return Place{line, ColumnAt(line, wantedX_)};
     };
     auto previous = [&] {
         if (at.column > 0)
-            return Place{at.line, at.column - 1};
+            return Place{at.line, PreviousColumn(at)};
         return at.line > 0 ? Place{at.line - 1, Columns(at.line - 1)} : at;
     };
     auto next = [&] {
         if (at.column < Columns(at.line))
-            return Place{at.line, at.column + 1};
+            return Place{at.line, NextColumn(at)};
         return at.line + 1 < lines ? Place{at.line + 1, 0} : at;
     };
     auto previousWord = [&] {
@@ -495,7 +908,7 @@ void TMemo::keyPressEvent(QKeyEvent* event)
             continue;
         MoveCursor(move.target(), select);
         if (!move.keepsColumn)
-            wantedColumn_ = cursor_.column;
+            wantedX_ = XOf(cursor_);
         if (select)
             SelectionChanged();
         return;
@@ -511,6 +924,22 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     }
     const Place place = PlaceAt(event->position().toPoint());
     pressPoint_ = lastMousePoint_ = event->position().toPoint();
+    const bool tripleClick =
+        static_cast<qint64>(event->timestamp()) - doubleClickTime_ <
+            QApplication::doubleClickInterval() &&
+        (pressPoint_ - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+    doubleClickTime_ = kNoDoubleClick;
+    if (tripleClick) {
+        // The whole line with its line break, as it would be pasted.
+        pressedInSelection_ = false;
+        anchor_ = {place.line, 0};
+        MoveCursor(place.line + 1 < LineCount() ? Place{place.line + 1, 0}
+                                                : Place{place.line, Columns(place.line)},
+                   true);
+        wantedX_ = XOf(cursor_);
+        SelectionChanged();
+        return;
+    }
     // A press inside the selection may start dragging it away; the selection only
     // goes once the button comes up without a drag.
     pressedInSelection_ =
@@ -518,7 +947,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     if (pressedInSelection_)
         return;
     MoveCursor(place, event->modifiers() & Qt::ShiftModifier);
-    wantedColumn_ = cursor_.column;
+    wantedX_ = XOf(cursor_);
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
@@ -536,7 +965,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     MoveCursor(PlaceAt(lastMousePoint_), true);
-    wantedColumn_ = cursor_.column;
+    wantedX_ = XOf(cursor_);
     if (viewport()->rect().contains(lastMousePoint_))
         autoScroll_.stop();
     else if (!autoScroll_.isActive())
@@ -551,7 +980,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
     if (pressedInSelection_) {
         pressedInSelection_ = false;
         MoveCursor(PlaceAt(event->position().toPoint()), false);
-        wantedColumn_ = cursor_.column;
+        wantedX_ = XOf(cursor_);
         return;
     }
     SelectionChanged();
@@ -569,11 +998,14 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         --start.column;
     while (end.column < text.size() && IsWordCharacter(text[end.column]))
         ++end.column;
-    anchor_ = start;
-    cursor_ = end;
-    wantedColumn_ = end.column;
+    anchor_ = Clamped(start);
+    cursor_ = Clamped(end);
+    wantedX_ = XOf(cursor_);
     pressedInSelection_ = false;
+    doubleClickPoint_ = event->position().toPoint();
+    doubleClickTime_ = static_cast<qint64>(event->timestamp());
     viewport()->update();
+    CursorMoved();
     SelectionChanged();
 }
 

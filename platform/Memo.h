@@ -4,10 +4,13 @@
 #include <QBasicTimer>
 #include <QPoint>
 #include <QString>
+#include <QTextLayout>
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -37,7 +40,9 @@ private:
 // and turn them into text only when a program asks for it. The font is taken to be
 // fixed-pitch, so only the lines and columns in sight are drawn, however long the
 // text is. The keyboard and the mouse select in it, and whatever leaves it has CR LF
-// line ends, as the text has.
+// line ends, as the text has. A line beyond ASCII is laid out as a whole, so that its
+// wide glyphs take their real width, and the cursor moves over whole characters. A
+// screen reader reads the text by ranges through the view's accessible text.
 class TMemo : public QAbstractScrollArea {
 public:
     explicit TMemo(QWidget* parent);
@@ -49,8 +54,22 @@ public:
     void CopyToClipboard();
     QString Text() const;
 
-    // The text cursor's place before column of line, in the viewport's coordinates.
+    // The text cursor's place before column (in UTF-16 units) of line, in the viewport's
+    // coordinates.
     QRect CursorRect(int line, int column) const;
+
+    // The text as a screen reader counts it, in UTF-16 units from its start, every line
+    // break two of them.
+    qsizetype Length() const;
+    QString TextRange(qsizetype begin, qsizetype end) const;
+    qsizetype CursorPosition() const { return Position(cursor_); }
+    // The selection as positions; begin == end when nothing is selected.
+    std::pair<qsizetype, qsizetype> Selection() const;
+    void Select(qsizetype anchor, qsizetype cursor);
+    // The line of position, from its first character to the start of the next line.
+    std::pair<qsizetype, qsizetype> LineRange(qsizetype position) const;
+    QRect PositionRect(qsizetype position) const;
+    qsizetype PositionAt(QPoint viewportPoint) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +87,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class MemoAccessible;
+
     struct Place {
         int line = 0;
         int column = 0;
@@ -84,6 +105,17 @@ private:
     QString LineText(int line) const;
     std::size_t Offset(Place place) const;
 
+    // The UTF-16 units of the lines before line.
+    qsizetype LinePosition(int line) const;
+    qsizetype Position(Place place) const;
+    Place PlaceOf(qsizetype position) const;
+    const QTextLayout& Layout(int line) const;
+    double XOf(Place place) const;
+    double LineWidth(int line) const;
+    int ColumnAt(int line, double x) const;
+    int NextColumn(Place place) const;
+    int PreviousColumn(Place place) const;
+
     Place PlaceAt(QPoint point) const;
     Place Clamped(Place place) const;
     Place WordStart(Place place) const;
@@ -98,17 +130,27 @@ private:
     void SelectionChanged();
     QMimeData* SelectionData() const;
     void RestartBlinking();
+    void CursorMoved();
+    void TextChanged();
+    void AnnounceText();
 
     std::shared_ptr<GrowingBytes> text_ = std::make_shared<GrowingBytes>();
     std::vector<std::size_t> lineStarts_;
     // The lines that hold a character beyond ASCII, whose columns are not their bytes.
     std::vector<int> wideLines_;
-    int widestLine_ = 0;
+    // For each of wideLines_, how many more UTF-16 units than bytes it and those before it
+    // have (never more: a character of n bytes is at most n units).
+    std::vector<qsizetype> wideUnitsShort_;
+    int widestAsciiLine_ = 0;
+    double widestWideLine_ = 0;
+    // The layout of the last line beyond ASCII asked for.
+    mutable int laidOutLine_ = -1;
+    mutable std::unique_ptr<QTextLayout> layout_;
 
     Place anchor_;
     Place cursor_;
-    // Up and Down keep to the column they started from across shorter lines.
-    int wantedColumn_ = 0;
+    // Up and Down keep to the place they started from across shorter lines.
+    double wantedX_ = 0;
 
     double columnWidth_ = 1;
     double lineHeight_ = 1;
@@ -116,6 +158,13 @@ private:
 
     bool pressedInSelection_ = false;
     QPoint pressPoint_;
+    // A press soon after a double-click, where it was, selects the line.
+    QPoint doubleClickPoint_;
+    qint64 doubleClickTime_ = std::numeric_limits<qint64>::min() / 2;
+    // The text the screen reader was last told of, until the view has been refilled.
+    std::shared_ptr<const GrowingBytes> announcedText_;
+    std::size_t announcedBytes_ = 0;
+    bool announcing_ = false;
     QPoint lastMousePoint_;
     QBasicTimer autoScroll_;
     QBasicTimer blink_;

@@ -33,6 +33,10 @@ constexpr struct {
     FontSetting sourceCodeFont{"Courier New", 11};
 } kLayout;
 
+// What a screen reader calls the controls without a caption.
+constexpr const char* kSourceCodeName = "Source code";
+constexpr const char* kImage1Name = "Picture";
+
 QFont FontOf(const FontSetting& setting)
 {
     QFont font(QString::fromLatin1(setting.name));
@@ -62,6 +66,8 @@ TForm1::TForm1()
     Button1->setEnabled(false);
     SourceCode->setGeometry(kLayout.sourceCode);
     SourceCode->SetFont(FontOf(kLayout.sourceCodeFont));
+    SourceCode->setAccessibleName(QString::fromLatin1(kSourceCodeName));
+    Image1->setAccessibleName(QString::fromLatin1(kImage1Name));
     setTabOrder(Button1, SourceCode);
     setTabOrder(SourceCode, Button2);
 
@@ -80,12 +86,15 @@ void TForm1::LoadPicture(const std::string& fileName)
 {
     // A large picture takes seconds to read; the window goes on drawing meanwhile.
     auto loaded = std::make_shared<std::unique_ptr<TGraphic>>();
-    RunInBackground([loaded, fileName] { *loaded = TPicture::ReadFile(fileName); },
-                    [this, loaded, fileName] {
-                        Image1->Picture().Assign(std::move(*loaded));
-                        pictureFileName_ = fileName;
-                        Button1->setEnabled(true);
-                    });
+    RunInBackground(
+        [loaded, fileName](const std::atomic<bool>& stop) {
+            *loaded = TPicture::ReadFile(fileName, stop);
+        },
+        [this, loaded, fileName] {
+            Image1->Picture().Assign(std::move(*loaded));
+            pictureFileName_ = fileName;
+            Button1->setEnabled(true);
+        });
 }
 
 void TForm1::Button1Click()

@@ -20,7 +20,8 @@ public:
     // Load image.
     void Button2Click();
     // Loads the picture of fileName as if it had been chosen in the dialog, off the
-    // interface thread: the window is busy until it is in place or refused.
+    // interface thread: the window is busy until it is in place or refused. A picture
+    // loaded meanwhile replaces it.
     void LoadPicture(const std::string& fileName);
     // Generate code.
     void Button1Click();
