@@ -2,7 +2,9 @@
 // from the click to the confirmation message, the program's peak memory, and the
 // time the source view takes to scroll by one page down and across and draw it. Then
 // the open dialog's preview of a big colour picture: the longest time the
-// interface thread is held while the pane gets it ready.
+// interface thread is held while the pane gets it ready. Last, the window closed while
+// that picture loads: the time from the close until no thread of the load is left,
+// which is all the program waits for as it ends.
 //
 // window_bench [size...]   (square one-bit pictures; 4096 and 8192 by default)
 
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,6 +54,10 @@ constexpr int kPagesScrolled = 40;
 constexpr int kPreviewSide = 8192;
 constexpr double kPreviewHoldTarget = 0.05;
 constexpr double kPreviewGiveUp = 20;
+
+constexpr double kCloseTarget = 0.5;
+// Long enough for the load to be under way.
+constexpr int kLoadingBeforeClose = 100;
 
 std::string WritePicture(const QTemporaryDir& dir, int size)
 {
@@ -313,6 +320,29 @@ int main(int argc, char* argv[])
                     kPreviewSide, kPreviewSide, qPrintable(run.size), run.shownAfter,
                     run.longestHold, kPreviewHoldTarget, ok ? "met" : "MISSED");
         met = met && ok;
+
+        QElapsedTimer clock;
+        clock.start();
+        form.LoadPicture(path);
+        while (form.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double whole = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+
+        form.LoadPicture(path);
+        QEventLoop underWay;
+        QTimer::singleShot(kLoadingBeforeClose, &underWay, &QEventLoop::quit);
+        underWay.exec();
+        const bool loading = form.Busy();
+        clock.start();
+        form.close();
+        QThreadPool::globalInstance()->waitForDone();
+        const double closed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const bool closedInTime = loading && closed <= kCloseTarget;
+        std::printf("closed while loading the %d x %d 32-bit picture (%.3f s to load whole): "
+                    "%s, ended %.3f s after the close (target %.1f s: %s)\n",
+                    kPreviewSide, kPreviewSide, whole, loading ? "loading" : "NOT LOADING", closed,
+                    kCloseTarget, closedInTime ? "met" : "MISSED");
+        met = met && closedInTime;
     }
     return met ? 0 : 1;
 }

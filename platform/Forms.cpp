@@ -3,6 +3,8 @@
 #include "base/Exception.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -30,6 +32,16 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr int kPreviewPaneSize = 160;
+const QString kPreviewName = QStringLiteral("Preview");
+const QString kPreviewSizeDescription = QStringLiteral("Size of the picture");
+
+// A form is a window to a screen reader, which then says its title as it gets the focus.
+QAccessibleInterface* AccessibleForm(const QString&, QObject* object)
+{
+    if (auto* form = dynamic_cast<TForm*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
 
 std::string MessageOf(const std::exception& failure)
 {
@@ -97,17 +109,14 @@ private:
 TForm::~TForm()
 {
     StopWork();
-    if (busy_)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void TForm::RunInBackground(std::function<void(const std::atomic<bool>& stop)> work,
                             std::function<void()> then)
 {
     StopWork();
-    if (!busy_)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     busy_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stop_ = stop;
     auto* watcher = new QFutureWatcher<std::exception_ptr>(this);
@@ -148,16 +157,17 @@ void TForm::StopWork()
     if (stop_ != nullptr)
         stop_->store(true);
     stop_.reset();
+    if (busy_)
+        EndBusy();
 }
 
 void TForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (Application != nullptr && Application->MainForm() == this) {
-        // The program waits for its threads as it ends.
-        StopWork();
+    // The program waits for the threads of its work as it ends.
+    StopWork();
+    if (Application != nullptr && Application->MainForm() == this)
         QCoreApplication::quit();
-    }
 }
 
 TBusyCursor::TBusyCursor()
@@ -195,6 +205,7 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     application_ = std::make_unique<QApplication>(argc_, argv_);
+    QAccessible::installFactory(AccessibleForm);
     // The installed program, its desktop entry and its icon share one name, by which
     // the desktop finds the entry and the icon theme the icon.
     QGuiApplication::setDesktopFileName(Title());
@@ -316,6 +327,10 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
     connect(&previewDecoding_, &QFutureWatcher<Preview>::finished, this,
             &TOpenPictureDialog::PreviewDecoded);
+    // The dialog's own fields are named by their labels; the pane's are not labelled.
+    previewImage_->setAccessibleName(kPreviewName);
+    previewSize_->setAccessibleDescription(kPreviewSizeDescription);
+
     name_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (name_ != nullptr) {
         connect(name_, &QLineEdit::textChanged, this, [this] {

@@ -625,6 +625,53 @@ private slots:
                                           QLatin1String(loads ? "logo.bmp" : "pal1.bmp"));
     }
 
+    // A picture loaded while another is still loading replaces it: only the last one
+    // comes into place, and a refusal of the one replaced is never shown.
+    void loadReplacesTheLoadUnderWay_data()
+    {
+        QTest::addColumn<bool>("firstLoads");
+        QTest::newRow("a picture replaced") << true;
+        QTest::newRow("a damaged picture replaced") << false;
+    }
+
+    void loadReplacesTheLoadUnderWay()
+    {
+        QFETCH(bool, firstLoads);
+        QString first = kData + QStringLiteral("pal1.bmp");
+        if (!firstLoads) {
+            first = dir_.filePath(QStringLiteral("cut.bmp"));
+            QFile cut(first);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(QByteArray("BM", 2));
+        }
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        Modals modals;
+        modals.Run([&] {
+            form_->LoadPicture(QFile::encodeName(first).toStdString());
+            form_->LoadPicture(QFile::encodeName(kData + QStringLiteral("logo.bmp")).toStdString());
+        });
+        QCOMPARE(CursorShape(), Qt::ArrowCursor);
+        Generate(modals);
+        QCOMPARE(ViewLines().front(), QStringLiteral("// LCD data for image logo.bmp"));
+    }
+
+    // Closed while it loads, the window stops the load: nothing of it is left to wait for.
+    void closingStopsTheLoad()
+    {
+        const QString large = dir_.filePath(QStringLiteral("large.bmp"));
+        WritePicture(large, 4096, 4096, [](int x, int y) { return (x ^ y) & 1; });
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->LoadPicture(QFile::encodeName(large).toStdString());
+        form_->close();
+        QVERIFY(!form_->Busy());
+        QCOMPARE(CursorShape(), Qt::ArrowCursor);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+    }
+
     // Generate code works on the interface thread: the busy cursor shows until the
     // text is on the clipboard, and the box that follows has the arrow.
     void generateShowsBusyCursorWhileItWorks_data()
