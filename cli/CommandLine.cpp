@@ -134,11 +134,12 @@ constexpr std::string_view kUsage[] = {
     "  --font-format FMT   cells  a cell per character in the --layout, with",
     "                             widths and offsets (the default)",
     "                      gfx    an Adafruit GFX font (GFXfont and GFXglyph)",
+    "                      u8g2   a font of u8g2's own format, for its setFont()",
     "  --sample TEXT       the preview shows TEXT instead of every character",
     "  With --font, --threshold N renders antialiased glyphs and keeps a pixel",
     "  of ink above 255 - N; --invert, --name, --style, --layout, --art, --crlf,",
     "  -o and --preview work as for pictures; --for adafruit-gfx is --font-format",
-    "  gfx. FILE - is standard input.",
+    "  gfx, --for u8g2 --font-format u8g2. FILE - is standard input.",
     "",
     "  -h, --help          show this help and exit",
     "  --version           show the version and exit",
@@ -192,8 +193,15 @@ constexpr SourceStyle kDefaultStyle = SourceStyle::Progmem;
 constexpr Choice<OneBitRule> kDithers[] = {{"floyd-steinberg", OneBitRule::FloydSteinberg},
                                            {"atkinson", OneBitRule::Atkinson},
                                            {"ordered", OneBitRule::Ordered}};
-constexpr Choice<FontFormat> kFontFormats[] = {{"cells", FontFormat::Cells},
-                                               {"gfx", FontFormat::Gfx}};
+constexpr Choice<FontFormat> kFontFormats[] = {
+    {"cells", FontFormat::Cells}, {"gfx", FontFormat::Gfx}, {"u8g2", FontFormat::U8g2}};
+std::string_view FontFormatName(FontFormat format)
+{
+    return std::find_if(
+               std::begin(kFontFormats), std::end(kFontFormats),
+               [format](const Choice<FontFormat>& choice) { return choice.value == format; })
+        ->name;
+}
 constexpr Choice<Flip> kFlips[] = {{"horizontal", Flip::Horizontal}, {"vertical", Flip::Vertical}};
 constexpr Choice<Background> kBackgrounds[] = {{"white", Background::White},
                                                {"black", Background::Black}};
@@ -670,14 +678,12 @@ private:
             throw Exception("--chars cannot be combined with --chars-from");
         if (target != nullptr) {
             const std::string option = "--for " + std::string(target->name);
-            if (!target->fontFormat)
-                throw Exception(option +
-                                " does not apply to --font: " + std::string(target->fontAdvice));
-            if (Given("--font-format") && font.source.format != *target->fontFormat)
-                throw Exception(option + " cannot be combined with --font-format cells");
-            font.source.format = *target->fontFormat;
+            if (Given("--font-format") && font.source.format != target->fontFormat)
+                throw Exception(option + " cannot be combined with --font-format " +
+                                std::string(FontFormatName(font.source.format)));
+            font.source.format = target->fontFormat;
         }
-        if (font.source.format == FontFormat::Gfx)
+        if (font.source.format != FontFormat::Cells)
             for (const std::string_view option : {"--layout", "--style", "--compress"})
                 if (Given(option))
                     throw Exception(std::string(option) + " applies to the cells format only");

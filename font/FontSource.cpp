@@ -4,6 +4,7 @@
 #include "compress/Rle.h"
 #include "encoding/Identifier.h"
 #include "encoding/PictureView.h"
+#include "font/U8g2Font.h"
 
 #include <algorithm>
 #include <cassert>
@@ -434,6 +435,10 @@ std::vector<std::string> CheckFontSource(const Font& font, const FontSourceOptio
         CheckGfx(font);
         return notes;
     }
+    if (options.format == FontFormat::U8g2) {
+        EncodeU8g2Font(font, options.invert);
+        return notes;
+    }
     for (const Glyph& glyph : font.glyphs)
         if (LosesInk(font, glyph))
             notes.push_back("glyph " + CodePointName(glyph.code) +
@@ -445,6 +450,12 @@ void WriteFontSource(const Font& font, std::string_view fileName, const FontSour
                      const AddLineFunction& addLine)
 {
     assert(IsArrayName(options.name));
+    // The u8g2 encoder checks the font as it encodes it.
+    if (options.format == FontFormat::U8g2) {
+        WriteU8g2Font(font, CommentLine(font, fileName, "u8g2"), options.name, options.art,
+                      options.invert, addLine);
+        return;
+    }
     CheckFontSource(font, options);
     if (options.format == FontFormat::Gfx)
         WriteGfx(font, fileName, options, addLine);
@@ -464,12 +475,32 @@ Picture FontPreview(const Font& font, const FontSourceOptions& options,
         width = std::max(width, lineWidth);
     }
     const bool gfx = options.format == FontFormat::Gfx;
-    const std::int32_t lineHeight = gfx ? font.lineSpacing : CellHeight(font, options);
+    const bool u8g2 = options.format == FontFormat::U8g2;
+    const std::int32_t lineHeight = gfx || u8g2 ? font.lineSpacing : CellHeight(font, options);
     const auto count = static_cast<std::int32_t>(lines.size());
     Picture preview = BlankPicture(width, std::max(1, lineHeight * count));
+    const std::vector<std::uint8_t> u8g2Bytes =
+        u8g2 ? EncodeU8g2Font(font, options.invert).Bytes() : std::vector<std::uint8_t>();
     for (std::int32_t n = 0; n < count; ++n) {
         std::int32_t penX = 0;
         for (const Glyph* glyph : lines[static_cast<std::size_t>(n)]) {
+            if (u8g2) {
+                // As the library's drawGlyph at the baseline y: the bitmap's top-left pixel
+                // at (x + its x offset, y - (its height + its y offset)), decoded from the
+                // bytes the text holds.
+                const std::int32_t baseline = n * lineHeight + font.ascent;
+                const U8g2Glyph decoded = *FindU8g2Glyph(u8g2Bytes, glyph->code);
+                for (std::int32_t y = 0; y < decoded.height; ++y)
+                    for (std::int32_t x = 0; x < decoded.width; ++x) {
+                        const std::int32_t px = penX + decoded.x + x;
+                        const std::int32_t py = baseline - (decoded.height + decoded.y) + y;
+                        if (decoded.pixels[static_cast<std::size_t>(y * decoded.width + x)] &&
+                            px >= 0 && px < preview.width && py >= 0 && py < preview.height)
+                            SetPixel(preview, px, py);
+                    }
+                penX += decoded.advance;
+                continue;
+            }
             if (gfx) {
                 // As the library's drawChar: the bitmap's top-left pixel at
                 // (x + xOffset, y + yOffset), y the row just above the baseline.

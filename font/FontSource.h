@@ -16,6 +16,8 @@ enum class FontFormat {
     Cells,
     // Adafruit GFX's GFXfont, GFXglyph and bitmap arrays.
     Gfx,
+    // u8g2's own compressed font format (font/U8g2Font.h).
+    U8g2,
 };
 
 struct FontSourceOptions {

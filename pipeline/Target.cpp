@@ -8,15 +8,12 @@ namespace {
 // significant bit, from program memory; u8g2's drawXBMP the XBM order, the leftmost pixel in
 // the least significant bit, declared with the library's own U8X8_PROGMEM, which is PROGMEM
 // on the AVR and nothing where constant data stays in flash anyway. Adafruit GFX's setFont
-// takes a GFXfont; u8g2's fonts are of its own packed format, but each of the cells in the
-// XBM layout is a bitmap that its drawXBMP draws.
+// takes a GFXfont, u8g2's setFont a font of its own packed format.
 constexpr Target kTargets[] = {
     {"adafruit-gfx", "drawBitmap(x, y, NAME, NAME_WIDTH, NAME_HEIGHT, colour)", SourceLayout::Rows,
-     SourceStyle::ArduinoProgmem, FontFormat::Gfx, ""},
+     SourceStyle::ArduinoProgmem, FontFormat::Gfx},
     {"u8g2", "drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT, NAME)", SourceLayout::Xbm,
-     SourceStyle::U8x8Progmem, std::nullopt,
-     "u8g2's fonts are of its own format; --font-format cells --layout xbm writes cells that "
-     "its drawXBMP draws"},
+     SourceStyle::U8x8Progmem, FontFormat::U8g2},
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "encoding/AvrSource.h"
 #include "font/FontSource.h"
 
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -14,10 +13,8 @@ struct Target {
     std::string_view drawingCall;
     SourceLayout layout;
     SourceStyle style;
-    // The font format the library's text drawing takes, when this program writes it; else
-    // what to write instead, for the refusal.
-    std::optional<FontFormat> fontFormat;
-    std::string_view fontAdvice;
+    // The font format the library's text drawing takes.
+    FontFormat fontFormat;
 };
 
 // Every target --for knows, in the order the help lists them.

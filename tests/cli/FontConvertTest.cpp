@@ -322,9 +322,11 @@ TEST(FontConvert, SampleIsDrawnAsTheFirmwareDrawsIt)
     int width = 0;
     for (const char32_t code : sample)
         width += reference.Glyph(code).advance;
-    // The cells are the line's height padded to pages; a gfx line is the line spacing.
-    for (const auto& [format, height] :
-         {std::pair{std::string("cells"), 16}, {std::string("gfx"), reference.LineSpacing()}}) {
+    // The cells are the line's height padded to pages; a gfx or u8g2 line is the line
+    // spacing.
+    for (const auto& [format, height] : {std::pair{std::string("cells"), 16},
+                                         {std::string("gfx"), reference.LineSpacing()},
+                                         {std::string("u8g2"), reference.LineSpacing()}}) {
         SCOPED_TRACE(format);
         const ProgramResult result =
             RunProgram(kConvert, {"--font", kDejaVu, "--size", "12", "--font-format", format,
@@ -494,10 +496,11 @@ TEST(FontConvert, UsageErrors)
          "--layout applies to the cells format only"},
         {{"--font", f, "--font-format", "gfx", "--style", "const"},
          "--style applies to the cells format only"},
-        {{"--font", f, "--font-format", "bdf"}, "unknown font format 'bdf' (cells or gfx)"},
-        {{"--font", f, "--for", "u8g2"},
-         "--for u8g2 does not apply to --font: u8g2's fonts are of its own format; --font-format "
-         "cells --layout xbm writes cells that its drawXBMP draws"},
+        {{"--font", f, "--font-format", "bdf"}, "unknown font format 'bdf' (cells, gfx or u8g2)"},
+        {{"--font", f, "--for", "u8g2", "--font-format", "gfx"},
+         "--for u8g2 cannot be combined with --font-format gfx"},
+        {{"--font", f, "--font-format", "u8g2", "--compress", "rle"},
+         "--compress applies to the cells format only"},
         {{"--font", f, "--for", "adafruit-gfx", "--font-format", "cells"},
          "--for adafruit-gfx cannot be combined with --font-format cells"},
         {{"--font", f, "--for", "adafruit-gfx", "--layout", "rows"},
