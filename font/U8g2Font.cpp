@@ -236,7 +236,8 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
 {
     if (font.glyphs.back().code > kLastCode)
         throw Exception("the u8g2 format indexes characters up to U+FFFF, not " +
-                        CodePointName(font.glyphs.back().code));
+                            CodePointName(font.glyphs.back().code),
+                        kCellsFormatStep);
     std::vector<Fields> fields;
     std::vector<Runs> runs;
     Widths widths;

@@ -327,7 +327,8 @@ TEST(U8g2FontConvert, WhatTheFormatCannotHoldIsRefusedByName)
     };
     const Case cases[] = {
         {{{0x41, 8, 0, 0, dot}, {0x1F600, 8, 0, 0, dot}},
-         "the u8g2 format indexes characters up to U+FFFF, not U+1F600"},
+         "the u8g2 format indexes characters up to U+FFFF, not U+1F600 (--font-format cells has "
+         "no such limit)"},
         {{{0x41, 8, 0, 0, std::vector<std::string>(128, "#")}},
          "glyph U+0041 is 128 pixels high, past the u8g2 format's 127"},
         {{{0x41, 128, 0, 0, dot}}, "glyph U+0041 advances 128 pixels, past the u8g2 format's 127"},
