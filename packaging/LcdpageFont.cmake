@@ -3,8 +3,8 @@
 #
 # Makes <header> (relative to the current build folder) from the font with
 # lcdpage::convert --font and adds its folder to <target>'s include directories. OPTIONS
-# go to the converter (--size 12, --chars 32-126, --font-format gfx, --style classic,
-# --name ...); without --name the arrays are named after the font's file and size
+# go to the converter (--size 12, --chars 32-126, --font-format gfx, --for u8g2,
+# --style classic, --name ...); without --name the arrays are named after the font's file and size
 # ("DejaVuSans.ttf" at 12 px gives DejaVuSans_12px). CHARS_FROM takes the characters from a
 # UTF-8 text file, such as the firmware's own strings, and makes the header again when it
 # changes. The header is made again when the font, that file, the options or the converter

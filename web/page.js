@@ -70,11 +70,12 @@ function settleControls() {
   const target = !form.elements.for.disabled && form.elements.for.value !== '';
   document.getElementById('for-hint').textContent =
       target ? `draws it with ${drawingCalls.get(form.elements.for.value)}` : '';
-  const gfx = !form.elements['font-format'].disabled &&
-      form.elements['font-format'].value === 'gfx';
-  form.elements.layout.disabled = target || gfx;
-  form.elements.style.disabled = target || gfx;
-  form.elements.compress.disabled = gfx;
+  // A library's font format (gfx, u8g2) has the library's declarations and bit order.
+  const libraryFont = !form.elements['font-format'].disabled &&
+      form.elements['font-format'].value !== '';
+  form.elements.layout.disabled = target || libraryFont;
+  form.elements.style.disabled = target || libraryFont;
+  form.elements.compress.disabled = libraryFont;
   form.elements.name.disabled = !fontOpen && files.length > 1;
   form.elements.threshold.disabled = !document.getElementById('threshold-on').checked ||
       (!form.elements.dither.disabled && form.elements.dither.value === 'ordered');

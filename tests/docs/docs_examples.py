@@ -245,6 +245,9 @@ class Pages:
                 prelude += "#define U8X8_PROGMEM PROGMEM\n"
             if "GFXfont" in text:
                 prelude += GFX_TYPES
+            if "U8G2_FONT_SECTION" in text:
+                # u8g2.h's, where constant data stays in flash without an attribute.
+                prelude += "#define U8G2_FONT_SECTION(name)\n"
         with tempfile.TemporaryDirectory(dir=self.work) as scratch:
             unit = os.path.join(scratch, "unit.c")
             with open(unit, "w") as file:

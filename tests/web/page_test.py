@@ -132,6 +132,8 @@ FONT_TEXT_ROWS = [
     ("DejaVuSans.ttf", ["--size", "10", "--chars", "32-126", "--compress", "rle", "--art"]),
     ("6x13.pcf.gz", ["--layout", "rows", "--style", "classic", "--invert"]),
     ("6x13.pcf.gz", ["--chars", "65-70,0x4E00", "--skip-missing", "--font-format", "gfx"]),
+    ("DejaVuSans.ttf", ["--size", "12", "--chars", "32-126,0xE9,0x20AC", "--font-format", "u8g2",
+                        "--invert"]),
 ]
 
 FONT_REFUSAL_ROWS = [
