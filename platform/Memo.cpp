@@ -385,10 +385,14 @@ QString TMemo::TextRange(qsizetype begin, qsizetype end) const
 {
     begin = std::clamp<qsizetype>(begin, 0, Length());
     end = std::clamp<qsizetype>(end, begin, Length());
-    // A position inside a line break is one past the line's characters.
+    // A position inside a character counts from its start; one inside a line break
+    // is past the line's characters.
     auto byteOf = [this](qsizetype position) {
-        const Place place = PlaceOf(position);
-        return Offset(place) + static_cast<std::size_t>(position - Position(place));
+        const int line = PlaceOf(position).line;
+        const qsizetype inBreak = position - LinePosition(line) - Columns(line);
+        if (inBreak > 0)
+            return LineStart(line) + LineBytes(line) + static_cast<std::size_t>(inBreak);
+        return Offset(PlaceOf(position));
     };
     const std::size_t from = byteOf(begin);
     return QString::fromUtf8(text_->Data() + from, static_cast<qsizetype>(byteOf(end) - from));
@@ -462,7 +466,8 @@ const QTextLayout& TMemo::Layout(int line) const
         layout_ = std::make_unique<QTextLayout>(LineText(line), font());
         layout_->setCacheEnabled(true);
         layout_->beginLayout();
-        layout_->createLine();
+        // The whole line in one, as it has no room to wrap in.
+        layout_->createLine().setNumColumns(layout_->text().size());
         layout_->endLayout();
         laidOutLine_ = line;
     }
@@ -640,9 +645,8 @@ void TMemo::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.setFont(font());
-    // The selection shows in the active colours whether or not the view has the focus.
-    QPalette colours = palette();
-    colours.setCurrentColorGroup(QPalette::Active);
+    // Focused or not, the selection shows, in the colours of the window's state.
+    const QPalette& colours = palette();
     const int left = horizontalScrollBar()->value();
     const int first = verticalScrollBar()->value();
     const int last = std::min(

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("IMAGE_HEIGHT 8\r\n#define "));
     }
 
-    // The selection stays drawn in the highlight colour once another control has the focus.
+    // The selection stays drawn once another control has the focus.
     void selectionShowsWithoutTheFocus()
     {
         QWidget window;
@@ -196,7 +196,7 @@ private slots:
         other->setFocus();
         QVERIFY(!view->hasFocus());
         const QImage image = view->viewport()->grab().toImage();
-        const QRgb highlight = view->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb highlight = view->palette().color(QPalette::Highlight).rgb();
         QCOMPARE(image.pixel(view->CursorRect(0, 2).center()), highlight);
     }
 
@@ -221,6 +221,9 @@ private slots:
         QCOMPARE(text->text(0, text->characterCount()), whole);
         const int second = whole.indexOf(QLatin1Char('#'));
         QCOMPARE(text->text(second + 8, second + 20), QStringLiteral("IMAGE_HEIGHT"));
+        // From inside the emoji's pair, the range starts with the whole emoji.
+        const int emoji = whole.indexOf(QStringLiteral("\U0001F600"));
+        QCOMPARE(text->text(emoji + 1, emoji + 6), QStringLiteral("\U0001F600.bmp"));
 
         int begin = 0;
         int end = 0;

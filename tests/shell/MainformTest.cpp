@@ -3,6 +3,7 @@
 #include "shell/fMainform.h"
 #include "tests/support/BmpWriter.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -277,6 +278,37 @@ private slots:
                  QStringLiteral("PNG Images (*.png)"), QStringLiteral("JPEG Images (*.jpg *.jpeg)"),
                  QStringLiteral("PBM, PGM and PPM Images (*.pbm *.pgm *.ppm *.pnm)"),
                  QStringLiteral("X Bitmaps (*.xbm)"), QStringLiteral("GIF Images (*.gif)")}));
+    }
+
+    // A screen reader names every control of the window and of the open dialog that
+    // the keyboard reaches, and the dialog's preview.
+    void everyControlIsNamed()
+    {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        Modals modals;
+        QStringList unnamed;
+        auto collect = [&unnamed](QWidget* window) {
+            for (QWidget* widget : window->findChildren<QWidget*>())
+                if (widget->isVisible() && widget->focusPolicy() != Qt::NoFocus &&
+                    QAccessible::queryAccessibleInterface(widget)
+                        ->text(QAccessible::Name)
+                        .isEmpty())
+                    unnamed << QString::fromLatin1(widget->metaObject()->className()) +
+                                   QLatin1Char(' ') + widget->objectName();
+        };
+        collect(form_.get());
+        QString preview;
+        modals.Answer([&](QWidget* modal) {
+            collect(modal);
+            preview = QAccessible::queryAccessibleInterface(
+                          modal->findChild<QLabel*>(QStringLiteral("previewImage")))
+                          ->text(QAccessible::Name);
+            static_cast<QDialog*>(modal)->reject();
+        });
+        modals.Run([&] { form_->Button2->click(); });
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        QCOMPARE(preview, QStringLiteral("Preview"));
     }
 
     void previewPaneShowsLoadablePicturesOnly()
