@@ -460,3 +460,129 @@ Picture ApplyOperations(Picture picture, const PictureOperations& operations, Ba
     RunOperations(picture, operations, background, collector);
     return collector.Take();
 }
+
+bool StreamsOperations(const PictureOperations& operations)
+{
+    return operations.Resizes() && !operations.crop && operations.rotate == 0 &&
+           operations.flip == Flip::None && !operations.canvas;
+}
+
+struct OperationsSink::State {
+    OperationsPlan plan;
+    // Pixels in any order: the picture as decoded.
+    std::optional<PictureCollector> whole;
+    Picture from;
+    std::array<std::uint8_t, 256> table{};
+    Shares columns;
+    Shares rows;
+    std::vector<std::uint8_t> luma;
+    // A source row across each target column, and the sums of the first target row not
+    // yet handed on, which is the only one that source rows can still add to.
+    std::vector<std::uint64_t> across;
+    std::vector<std::uint64_t> sums;
+    std::vector<std::uint8_t> row;
+    std::size_t done = 0;
+};
+
+OperationsSink::OperationsSink(const PictureOperations& operations, Background background,
+                               PictureSink& next, const MemoryBudget& budget, std::string_view name)
+    : operations_(operations), background_(background), next_(next), budget_(budget), name_(name)
+{
+    assert(StreamsOperations(operations));
+}
+
+OperationsSink::~OperationsSink() = default;
+
+void OperationsSink::Accept(const Picture& form) const
+{
+    const OperationsPlan plan = PlanOperations(form, operations_, background_);
+    next_.Accept(plan.form);
+    CheckMemory(BytesNeeded(form, true), budget_, name_, plan.stage);
+}
+
+std::uint64_t OperationsSink::BytesNeeded(const Picture& form, bool rowsInOrder) const
+{
+    const OperationsPlan plan = PlanOperations(form, operations_, background_);
+    return plan.bytes + std::uint64_t(plan.form.width) * sizeof(std::uint64_t) +
+           next_.BytesNeeded(plan.form, true) +
+           (rowsInOrder ? 0 : std::uint64_t{form.stride} * std::uint64_t(form.height));
+}
+
+void OperationsSink::Start(const Picture& form, bool rowsInOrder)
+{
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.plan = PlanOperations(form, operations_, background_);
+    if (!rowsInOrder) {
+        s.whole.emplace();
+        s.whole->Start(form, false);
+        return;
+    }
+    s.from = form;
+    s.from.pixels.clear();
+    for (std::size_t i = 0; i < form.palette.size() && i < s.table.size(); ++i)
+        s.table[i] = PixelLuma(form.palette[i], background_);
+    s.columns = MakeShares(form.width, s.plan.form.width);
+    s.rows = MakeShares(form.height, s.plan.form.height);
+    s.luma.resize(std::size_t(form.width));
+    s.across.resize(std::size_t(s.plan.form.width));
+    s.sums.assign(std::size_t(s.plan.form.width), 0);
+    s.row.resize(std::size_t(s.plan.form.width));
+    next_.Start(s.plan.form, true);
+}
+
+void OperationsSink::Row(std::int32_t y, const std::uint8_t* stored)
+{
+    State& s = *state_;
+    if (s.whole) {
+        s.whole->Row(y, stored);
+        return;
+    }
+    // As ResizedRows adds them up, a source row at a time.
+    const Picture& from = s.from;
+    for (std::int32_t x = 0; x < from.width; ++x) {
+        const std::uint32_t value = StoredValue(stored, from.storedBits, x);
+        s.luma[std::size_t(x)] =
+            from.storedBits == 32 ? PixelLuma(value, background_) : s.table[value];
+    }
+    for (std::size_t i = 0; i < s.across.size(); ++i) {
+        std::uint64_t across = 0;
+        for (const Share& column : s.columns.Of(i))
+            across += s.luma[std::size_t(column.source)] * column.weight;
+        s.across[i] = across;
+    }
+    const std::uint64_t area = std::uint64_t(from.width) * std::uint64_t(from.height);
+    while (s.done < std::size_t(s.plan.form.height)) {
+        const std::span<const Share> shares = s.rows.Of(s.done);
+        if (shares.front().source > y)
+            break;
+        const std::uint64_t weight = shares[std::size_t(y - shares.front().source)].weight;
+        for (std::size_t i = 0; i < s.sums.size(); ++i)
+            s.sums[i] += s.across[i] * weight;
+        if (shares.back().source != y)
+            break;
+        for (std::size_t i = 0; i < s.sums.size(); ++i)
+            s.row[i] = static_cast<std::uint8_t>((2 * s.sums[i] + area) / (2 * area));
+        next_.Row(std::int32_t(s.done), s.row.data());
+        std::fill(s.sums.begin(), s.sums.end(), 0);
+        ++s.done;
+    }
+}
+
+void OperationsSink::Pixels(std::int32_t y, std::int32_t first, std::int32_t step,
+                            std::int32_t count, const std::uint8_t* values)
+{
+    state_->whole->Pixels(y, first, step, count, values);
+}
+
+void OperationsSink::Finish()
+{
+    if (state_->whole) {
+        const Picture picture = state_->whole->Take();
+        state_.reset();
+        RunOperations(picture, operations_, background_, next_);
+        return;
+    }
+    state_.reset();
+    next_.Finish();
+}

@@ -5,7 +5,9 @@
 #include "picture/PictureSink.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // What is done to a picture to make it the display's: crop, rotate, flip, resize or fit,
@@ -78,3 +80,38 @@ void RunOperations(const Picture& picture, const PictureOperations& operations,
 // The result of RunOperations as a picture; the picture itself without operations.
 Picture ApplyOperations(Picture picture, const PictureOperations& operations,
                         Background background);
+
+// Whether OperationsSink takes the operations: a resize or a fit and nothing else, whose
+// rows it makes as a reader hands it the picture's.
+bool StreamsOperations(const PictureOperations& operations);
+
+// The operations (as StreamsOperations allows) on the rows a reader decodes, the result
+// going to next exactly as RunOperations gives it: rows given in order are resized as they
+// come, a row of sums held, so that the decoded picture is never held; pixels given in any
+// order are held as decoded and resized once the last has come. Refuses a stage beyond the
+// budget by its name ("fitting the picture"), naming the picture, before it starts.
+class OperationsSink final : public PictureSink {
+public:
+    OperationsSink(const PictureOperations& operations, Background background, PictureSink& next,
+                   const MemoryBudget& budget, std::string_view name);
+    OperationsSink(const OperationsSink&) = delete;
+    OperationsSink& operator=(const OperationsSink&) = delete;
+    ~OperationsSink() override;
+
+    void Accept(const Picture& form) const override;
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override;
+    void Start(const Picture& form, bool rowsInOrder) override;
+    void Row(std::int32_t y, const std::uint8_t* row) override;
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override;
+    void Finish() override;
+
+private:
+    struct State;
+    PictureOperations operations_;
+    Background background_;
+    PictureSink& next_;
+    MemoryBudget budget_;
+    std::string name_;
+    std::unique_ptr<State> state_;
+};

@@ -79,6 +79,26 @@ ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
     return item;
 }
 
+// A resize or fit of one picture, made of its rows as they are decoded and going straight
+// into the one-bit step: the picture is never held as decoded, only its result.
+ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions& options,
+                             const MemoryBudget& budget)
+{
+    PictureLoader loader(input.file, budget);
+    OneBitOptions oneBit = options.oneBit;
+    if (oneBit.rule == OneBitRule::AsStored)
+        oneBit.rule = OneBitRule::Threshold;
+    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
+    OneBitSink oneBitSink(oneBit);
+    OperationsSink sink(options.operations, options.oneBit.background, oneBitSink, budget,
+                        input.file);
+    loader.Decode(sink);
+    item.loadedHeight = oneBitSink.DecodedHeight();
+    item.pictures.push_back(oneBitSink.Take());
+    CheckItem(PictureView(item.pictures.front()), options);
+    return item;
+}
+
 // A GIF's hundredths of a second as the milliseconds of a uint16_t.
 std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays)
 {
@@ -219,6 +239,11 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
     MemoryBudget budget = options.memory;
     for (const PictureInput& input : inputs) {
         try {
+            if (!options.items.Table() && StreamsOperations(options.operations)) {
+                conversion.items.push_back(ConvertResized(input, options, budget));
+                budget.held += HeldBytes(conversion.items.back().pictures);
+                continue;
+            }
             if (options.items.Table() || options.operations.Any()) {
                 conversion.items.push_back(ConvertItems(input, options, budget));
                 budget.held += HeldBytes(conversion.items.back().pictures);

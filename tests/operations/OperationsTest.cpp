@@ -354,3 +354,63 @@ TEST(Operations, AMetafileIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Every value of a row a multiple of 37 apart, wrapping, so that no two areas average alike.
+Picture Scattered(std::int32_t width, std::int32_t height, int storedBits)
+{
+    Picture picture = storedBits == 8 ? Grey(width, height, {})
+                                      : FromLetters({std::string(std::size_t(width), 'a')});
+    picture.height = height;
+    picture.pixels.resize(picture.stride * std::size_t(height));
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    return picture;
+}
+
+} // namespace
+
+// A reader's rows resized as they come, or its pixels in any order held until the last, give
+// exactly the rows that resizing the whole picture gives: shrunk, grown and both at once.
+TEST(Operations, TheOperationsSinkResizesRowsAsTheyComeExactlyAsTheWholePicture)
+{
+    const struct {
+        const char* name;
+        int storedBits;
+        PictureOperations operations;
+    } cases[] = {
+        {"grey, shrunk", 8, {.fit = PictureSize{8, 8}}},
+        {"colour, shrunk", 32, {.resize = PictureSize{5, 3}}},
+        {"grey, grown", 8, {.resize = PictureSize{80, 61}}},
+        {"colour, wider and lower", 32, {.resize = PictureSize{50, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Scattered(37, 23, c.storedBits);
+        const Picture expected = ApplyOperations(picture, c.operations, Background::White);
+        for (const bool inOrder : {true, false}) {
+            SCOPED_TRACE(inOrder ? "rows in order" : "pixels in any order");
+            PictureCollector collector;
+            OperationsSink sink(c.operations, Background::White, collector, MemoryBudget{}, "x");
+            Picture form = picture;
+            form.pixels.clear();
+            sink.Accept(form);
+            sink.Start(form, inOrder);
+            // Pixels in any order: the rows from the bottom up.
+            for (std::int32_t k = 0; k < picture.height; ++k) {
+                const std::int32_t y = inOrder ? k : picture.height - 1 - k;
+                const std::uint8_t* row = picture.pixels.data() + std::size_t(y) * picture.stride;
+                if (inOrder)
+                    sink.Row(y, row);
+                else
+                    sink.Pixels(y, 0, 1, picture.width, row);
+            }
+            sink.Finish();
+            const Picture result = collector.Take();
+            EXPECT_EQ(result.width, expected.width);
+            EXPECT_EQ(result.height, expected.height);
+            EXPECT_EQ(result.pixels, expected.pixels);
+        }
+    }
+}

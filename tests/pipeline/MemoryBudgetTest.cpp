@@ -163,3 +163,28 @@ TEST(MemoryBudget, EveryStageStaysWithinTheBudgetOrIsRefusedByName)
 }
 
 } // namespace
+
+namespace {
+
+// A picture resized or fitted is made of its rows as they are decoded: a picture four times
+// the budget converts within it.
+TEST(MemoryBudget, APictureResizedOrFittedIsNeverHeldAsDecoded)
+{
+    const Pnm large{'5', 2048, 2048};
+    for (const PictureOperations operations :
+         {PictureOperations{.fit = PictureSize{64, 64}},
+          PictureOperations{.resize = PictureSize{1000, 96}}}) {
+        TestFolder folder;
+        const std::vector<PictureInput> inputs = {{folder.File("large.pgm"), "image"}};
+        large.Write(inputs.front().file);
+        ConversionOptions options = Threshold();
+        options.operations = operations;
+        const MemoryLimit memory(kBudget);
+        const Conversion conversion = ConvertPictures(inputs, options);
+        ASSERT_TRUE(conversion.refusals.empty()) << conversion.refusals[0].text;
+        EXPECT_EQ(conversion.items.front().pictures.front().width, operations.fit ? 64 : 1000);
+        EXPECT_LE(memory.Peak(), kBudget);
+    }
+}
+
+} // namespace
