@@ -73,6 +73,7 @@ bench: build
 	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
 	./bench/convert-vs-peers.sh $(BUILD)/cli/lcdpage-convert
 	./bench/decode-vs-numpy.sh $(BUILD)/cli/lcdpage-convert
+	./bench/fit-vs-pillow.sh $(BUILD)/cli/lcdpage-convert
 	./$(BUILD)/bench/font_bench
 	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
 	./bench/large-pictures.sh $(BUILD)

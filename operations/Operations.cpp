@@ -540,10 +540,17 @@ void OperationsSink::Row(std::int32_t y, const std::uint8_t* stored)
     }
     // As ResizedRows adds them up, a source row at a time.
     const Picture& from = s.from;
-    for (std::int32_t x = 0; x < from.width; ++x) {
-        const std::uint32_t value = StoredValue(stored, from.storedBits, x);
-        s.luma[std::size_t(x)] =
-            from.storedBits == 32 ? PixelLuma(value, background_) : s.table[value];
+    if (from.storedBits == 32) {
+        for (std::size_t x = 0; x < s.luma.size(); ++x) {
+            const std::uint8_t* p = stored + 4 * x;
+            // An opaque pixel's luma as PixelLuma works it out, without a call.
+            s.luma[x] = p[3] == 255 ? static_cast<std::uint8_t>(
+                                          (299u * p[0] + 587u * p[1] + 114u * p[2] + 500) / 1000)
+                                    : PixelLuma(Rgba(p[0], p[1], p[2], p[3]), background_);
+        }
+    } else {
+        for (std::int32_t x = 0; x < from.width; ++x)
+            s.luma[std::size_t(x)] = s.table[StoredValue(stored, from.storedBits, x)];
     }
     for (std::size_t i = 0; i < s.across.size(); ++i) {
         std::uint64_t across = 0;

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# lcdpage-convert --fit 64x64 of a 4096 x 4096 colour JPEG against what a user would run
+# otherwise (bench/pillow-fit.py: Pillow's thumbnail, which decodes a JPEG at a reduced
+# scale, then convert('1')) and against the floor, bench/fit-floor.c: a single-threaded C
+# program that only decodes every scanline at full scale with libjpeg, averages the luma
+# into the 64 x 64 pixels, thresholds them and writes the bytes. Whole processes on the
+# same file, run by turns, medians of the times and of the per-run ratios; the
+# converter's peak memory once.
+#
+#   bench/fit-vs-pillow.sh [CONVERTER] [RUNS]
+#
+# CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Pillow is skipped, with a
+# line saying so, when /usr/bin/python3 lacks it (Debian's python3-pil). Exits 1 when a
+# target is missed: at most 1.5 times the floor's time, at most 16 MB.
+set -euo pipefail
+
+converter=${1:-build/cli/lcdpage-convert}
+runs=${2:-9}
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+convert -size 4096x4096 -seed 7 plasma:fractal -quality 90 "$work/colour.jpg"
+"${CC:-cc}" -O2 -o "$work/fit-floor" "$here/fit-floor.c" -ljpeg
+
+now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1e3 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+names=(lcdpage floor)
+commands=("$converter --fit 64x64 -o $work/out.c $work/colour.jpg"
+  "$work/fit-floor $work/colour.jpg 64 $work/out.c")
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  names+=(Pillow)
+  commands+=("/usr/bin/python3 $here/pillow-fit.py $work/colour.jpg 64 $work/out.c")
+else
+  echo "Pillow: skipped, /usr/bin/python3 has no PIL (Debian's python3-pil)"
+fi
+
+declare -A times
+against_floor=()
+against_pillow=()
+for ((run = 0; run < runs; run++)); do
+  declare -A this
+  for i in "${!names[@]}"; do
+    rm -f "$work/out.c"
+    start=$(now_us)
+    ${commands[i]} >/dev/null
+    this[${names[i]}]=$(($(now_us) - start))
+    times[${names[i]}]+="${this[${names[i]}]} "
+  done
+  against_floor+=("$(ratio "${this[lcdpage]}" "${this[floor]}")")
+  [[ -z ${this[Pillow]:-} ]] || against_pillow+=("$(ratio "${this[Pillow]}" "${this[lcdpage]}")")
+done
+# shellcheck disable=SC2086 # the command is words
+/usr/bin/time -f '%M' -o "$work/peak" ${commands[0]}
+peak_mb=$(($(tail -1 "$work/peak") / 1024))
+
+echo "--fit 64x64 of a 4096 x 4096 colour JPEG, $runs runs each, by turns:"
+# shellcheck disable=SC2086 # the times are words
+for name in "${names[@]}"; do
+  printf '  %-8s %7s ms\n' "$name" "$(ms "$(median ${times[$name]})")"
+done
+missed=0
+floor_ratio=$(median "${against_floor[@]}")
+echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 1.5)"
+awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 1.5) }' || missed=1
+if [[ ${#against_pillow[@]} -gt 0 ]]; then
+  echo "  Pillow / lcdpage: median ratio $(median "${against_pillow[@]}")x" \
+    "(Pillow decodes at an eighth of the scale, a result of its own)"
+fi
+echo "  lcdpage peak memory: $peak_mb MB (target at most 16 MB)"
+[[ $peak_mb -le 16 ]] || missed=1
+[[ $missed -eq 0 ]] || { echo "a target was missed"; exit 1; }
