@@ -36,4 +36,5 @@ inline const NextStep kCellsFormatStep{{"--font-format cells"}, "has no such lim
 inline const NextStep kSampleStep{{"--chars SET"}, "takes them in where the font has them"};
 inline const NextStep kArrayNameStep{{"--name NAME"}, "names the arrays"};
 inline const NextStep kRenameStep{{}, "rename one of the files"};
+inline const NextStep kTableNameStep{{"--table NAME"}, "of another name keeps them apart"};
 inline const NextStep kResaveStep{{}, "save it again as a PNG or BMP file"};

@@ -810,7 +810,8 @@ void CheckDeclaredNames(const std::vector<PictureInput>& pictures,
         for (const std::string& mine : table)
             if (std::find(declared[i].begin(), declared[i].end(), mine) != declared[i].end())
                 throw Exception("--table " + conversion.table + " and " + Quote(pictures[i].file) +
-                                " would both declare " + mine);
+                                    " would both declare " + mine,
+                                kTableNameStep);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)

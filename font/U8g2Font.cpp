@@ -168,21 +168,25 @@ void CheckGlyph(const Glyph& glyph, const Fields& fields)
 {
     if (fields.height > kTallestGlyph)
         throw Exception(GlyphName(glyph) + " is " + std::to_string(fields.height) +
-                        " pixels high, past the u8g2 format's " + std::to_string(kTallestGlyph));
+                            " pixels high, past the u8g2 format's " + std::to_string(kTallestGlyph),
+                        kCellsFormatStep);
     if (fields.advance > kLargestAdvance)
         throw Exception(GlyphName(glyph) + " advances " + std::to_string(fields.advance) +
-                        " pixels, past the u8g2 format's " + std::to_string(kLargestAdvance));
+                            " pixels, past the u8g2 format's " + std::to_string(kLargestAdvance),
+                        kCellsFormatStep);
     if (fields.x < -128 || fields.x > 127 || fields.y < -128 || fields.y > 127)
         throw Exception(GlyphName(glyph) + " lies " + std::to_string(fields.x) +
-                        " pixels right and " + std::to_string(fields.y) +
-                        " up from the pen, past the u8g2 format's -128 to 127");
+                            " pixels right and " + std::to_string(fields.y) +
+                            " up from the pen, past the u8g2 format's -128 to 127",
+                        kCellsFormatStep);
 }
 
 std::uint8_t SignedByte(std::int32_t value, const std::string& what)
 {
     if (value < -128 || value > 127)
         throw Exception(what + " of " + std::to_string(value) +
-                        " pixels is past the u8g2 format's -128 to 127");
+                            " pixels is past the u8g2 format's -128 to 127",
+                        kCellsFormatStep);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
@@ -268,8 +272,9 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
                         " px no glyph of the set has a pixel for the u8g2 format to hold");
     if (right - left > 255 || top - bottom > 255)
         throw Exception("the glyphs together span " + std::to_string(right - left) + " x " +
-                        std::to_string(top - bottom) +
-                        " pixels, past the u8g2 format's font box of 255 x 255");
+                            std::to_string(top - bottom) +
+                            " pixels, past the u8g2 format's font box of 255 x 255",
+                        kCellsFormatStep);
     widths.width = UnsignedBits(largestWidth);
     widths.height = UnsignedBits(largestHeight);
     widths.x = SignedBits(smallestX, largestX);
@@ -316,8 +321,9 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
         EncodeRuns(runs[i], widths.m0, widths.m1, bits);
         if (record.size() > kLargestRecord)
             throw Exception(GlyphName(glyph) + " takes " + std::to_string(record.size()) +
-                            " bytes in the u8g2 format, past the " +
-                            std::to_string(kLargestRecord) + " of a glyph's record");
+                                " bytes in the u8g2 format, past the " +
+                                std::to_string(kLargestRecord) + " of a glyph's record",
+                            kCellsFormatStep);
         record[CodeBytes(glyph.code) - 1] = static_cast<std::uint8_t>(record.size());
         if (glyph.code <= kLastSmallCode)
             ++encoded.smallCount;
@@ -334,7 +340,8 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
     }
     if (smallSize + 2 > kLargestOffset)
         throw Exception("the characters up to U+00FF take " + std::to_string(smallSize) +
-                        " bytes in the u8g2 format, past the 65535 that its offsets reach");
+                            " bytes in the u8g2 format, past the 65535 that its offsets reach",
+                        kCellsFormatStep);
 
     // An entry per block: the offset from the entry's block before (the table's start for
     // the first) and the block's last code; the last entry leads to the end, for any code.

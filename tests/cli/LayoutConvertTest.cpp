@@ -429,11 +429,14 @@ TEST_F(LayoutConvertTest, SeveralPicturesUsageErrors)
         {"a table named as a picture",
          {"--table", "logo", "{dir}/logo.bmp", "{dir}/steps.bmp"},
          2,
-         "lcdpage-convert: --table logo and {dir}/logo.bmp would both declare logo\n" + kHint},
+         "lcdpage-convert: --table logo and {dir}/logo.bmp would both declare logo (--table NAME "
+         "of another name keeps them apart)\n" +
+             kHint},
         {"a table whose sizes are named as a picture's constant",
          {"--table", "image", "--name", "IMAGE_COUNT", "{dir}/logo.bmp"},
          2,
-         "lcdpage-convert: --table image and {dir}/logo.bmp would both declare IMAGE_COUNT\n" +
+         "lcdpage-convert: --table image and {dir}/logo.bmp would both declare IMAGE_COUNT "
+         "(--table NAME of another name keeps them apart)\n" +
              kHint},
         {"a table of an invalid name",
          {"--table", "2x", "{dir}/logo.bmp"},

@@ -321,6 +321,7 @@ TEST(U8g2FontConvert, WhatTheFormatCannotHoldIsRefusedByName)
         for (int x = y % 2; x < 64; x += 2)
             checkerboard[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
     const std::vector<std::string> dot = {"#"};
+    const std::string kCells = " (--font-format cells has no such limit)";
     struct Case {
         std::vector<BdfGlyph> glyphs;
         std::string message;
@@ -330,15 +331,19 @@ TEST(U8g2FontConvert, WhatTheFormatCannotHoldIsRefusedByName)
          "the u8g2 format indexes characters up to U+FFFF, not U+1F600 (--font-format cells has "
          "no such limit)"},
         {{{0x41, 8, 0, 0, std::vector<std::string>(128, "#")}},
-         "glyph U+0041 is 128 pixels high, past the u8g2 format's 127"},
-        {{{0x41, 128, 0, 0, dot}}, "glyph U+0041 advances 128 pixels, past the u8g2 format's 127"},
+         "glyph U+0041 is 128 pixels high, past the u8g2 format's 127" + kCells},
+        {{{0x41, 128, 0, 0, dot}},
+         "glyph U+0041 advances 128 pixels, past the u8g2 format's 127" + kCells},
         {{{0x42, 8, 0, -129, dot}},
          "glyph U+0042 lies 0 pixels right and -129 up from the pen, past the u8g2 format's -128 "
-         "to 127"},
+         "to 127" +
+             kCells},
         {{{0x43, 64, 0, 0, checkerboard}},
-         "glyph U+0043 takes 297 bytes in the u8g2 format, past the 255 of a glyph's record"},
+         "glyph U+0043 takes 297 bytes in the u8g2 format, past the 255 of a glyph's record" +
+             kCells},
         {{{0x41, 8, -100, 0, dot}, {0x42, 8, 100, 0, {std::string(140, '#')}}},
-         "the glyphs together span 340 x 1 pixels, past the u8g2 format's font box of 255 x 255"},
+         "the glyphs together span 340 x 1 pixels, past the u8g2 format's font box of 255 x 255" +
+             kCells},
         {{{0x20, 8, 0, 0, {}}, {0x41, 8, 0, 0, {}}},
          "at 13 px no glyph of the set has a pixel for the u8g2 format to hold"},
     };
