@@ -159,11 +159,12 @@ public:
             return Memo()->TextRange(0, length);
         }
         const qsizetype at = std::clamp<qsizetype>(offset, 0, length);
-        auto [lineBegin, lineEnd] = Memo()->LineRange(at == length ? length - 1 : at);
+        // At the very end: the empty line after the last line break.
+        const auto [lineBegin, lineEnd] = Memo()->LineRange(at);
         qsizetype begin = lineBegin;
         qsizetype end = lineEnd;
         if (boundaryType != QAccessible::LineBoundary &&
-            boundaryType != QAccessible::ParagraphBoundary) {
+            boundaryType != QAccessible::ParagraphBoundary && lineBegin < lineEnd) {
             // The line holds every character, word and sentence a text view finds there.
             const QString line = Memo()->TextRange(lineBegin, lineEnd);
             const auto kind =

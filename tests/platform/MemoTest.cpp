@@ -232,6 +232,12 @@ private slots:
         QCOMPARE(begin, second);
         QCOMPARE(text->textBeforeOffset(second + 3, QAccessible::LineBoundary, &begin, &end),
                  whole.left(second));
+        // The end of the text is on the empty line after its last line break.
+        QCOMPARE(text->textAtOffset(whole.size(), QAccessible::LineBoundary, &begin, &end),
+                 QString());
+        QCOMPARE(begin, whole.size());
+        QCOMPARE(text->textBeforeOffset(whole.size(), QAccessible::LineBoundary, &begin, &end),
+                 whole.mid(second));
         QCOMPARE(text->textAtOffset(whole.indexOf(QStringLiteral(".bmp")) - 1,
                                     QAccessible::CharBoundary, &begin, &end),
                  QStringLiteral("\U0001F600"));

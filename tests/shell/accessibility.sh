@@ -3,7 +3,7 @@
 # session bus and the accessibility bus a screen reader turns on. A picture named
 # with an emoji is loaded and converted by the keyboard alone, and the view announces
 # the new text; the view's accessible text holds the clipboard's text byte for byte;
-# the caret and the line read at it follow the keys; two characters selected by
+# the caret and the line read at it follow the keys, and the view tells of the move; two characters selected by
 # keys after the first line's "image " are the whole "a", emoji, as the clipboard's
 # bytes and as the accessible selection. Then a large picture is given at start and
 # the window closed while it loads: the program ends.
@@ -16,8 +16,15 @@ if [[ $# -ne 3 || ! -d "$2/window" || "$3" != *.png ]]; then
     exit 2
 fi
 
+# A session bus of its own, whose accessibility bus keeps its socket in a runtime folder
+# of its own: the tests run side by side.
 if [[ -z "${LCDPAGE_A11Y_BUS:-}" ]]; then
-    exec timeout 140 env LCDPAGE_A11Y_BUS=1 dbus-run-session -- "$0" "$@"
+    runtime=$(mktemp -d)
+    status=0
+    timeout 140 env LCDPAGE_A11Y_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$0" "$@" ||
+        status=$?
+    rm -rf "$runtime"
+    exit $status
 fi
 
 program=$1
@@ -112,7 +119,7 @@ focus_on() {
 }
 
 start
-wait_for read_view focused || fail "nothing in the window has the focus"
+wait_for read_view focused || fail "nothing in the window has the focus: $(read_view focused 2>&1)"
 focus_on "push button: Load image" || fail "Tab does not reach Load image: $(read_view focused)"
 xdotool key space
 wait_for window_named "Open" || fail "Space on Load image did not open the dialog"
@@ -147,6 +154,22 @@ xdotool key ctrl+Home Down Down Right Right Right
 third=$(sed -n 3p "$work/expected")
 wait_for test "$(read_view line)" == "3 $third" ||
     fail "the caret is not in the third line's fourth place: $(read_view line)"
+
+# A screen reader hears of the caret's move: End puts it after the third line's text.
+read_view caret-moved >"$work/moved" 2>"$work/listening" &
+listener=$!
+wait_for grep -q listening "$work/listening" || fail "the listener did not start: $(cat "$work/listening")"
+xdotool key End
+wait "$listener" || fail "the view did not tell of the caret's move"
+end_of_third=$(/usr/bin/python3 - "$work/expected" <<'COUNT'
+import sys
+lines = open(sys.argv[1], encoding="utf-8", newline="").read().split("\r\n")
+# In UTF-16 units, as the view counts them: the first line's emoji is two.
+print(sum(len(line.encode("utf-16-le")) // 2 + 2 for line in lines[:3]) - 2)
+COUNT
+)
+[[ "$(cat "$work/moved")" == "$end_of_third" ]] ||
+    fail "the caret moved to $(cat "$work/moved"), not $end_of_third"
 
 # Whole characters: two to the right of "image " are the letter and the emoji.
 xdotool key ctrl+Home

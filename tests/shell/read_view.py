@@ -7,6 +7,7 @@ read_view.py PID selection       the selected text
 read_view.py PID enabled NAME    exit status 0 when the push button NAME can be pressed
 read_view.py PID focused         the role and the name of what has the keyboard focus
 read_view.py PID announced       waits for the view to announce a new text; prints it
+read_view.py PID caret-moved     waits for the view to tell that its caret moved; prints where
 """
 import sys
 
@@ -61,16 +62,23 @@ def main():
         if focused is None:
             sys.exit("read_view: nothing has the focus")
         write(f"{focused.getRoleName()}: {focused.name}")
-    elif command == "announced":
+    elif command in ("announced", "caret-moved"):
         find(app, pyatspi.ROLE_TEXT, "Source code")
 
         def changed(event):
-            if event.source.name == "Source code" and event.any_data:
+            if event.source.name != "Source code":
+                return
+            if command == "announced" and event.any_data:
                 write(event.any_data)
-                sys.stdout.flush()
-                pyatspi.Registry.stop()
+            elif command == "caret-moved":
+                write(str(event.detail1))
+            else:
+                return
+            sys.stdout.flush()
+            pyatspi.Registry.stop()
 
-        pyatspi.Registry.registerEventListener(changed, "object:text-changed:insert")
+        kind = "object:text-changed:insert" if command == "announced" else "object:text-caret-moved"
+        pyatspi.Registry.registerEventListener(changed, kind)
         # Ready: the shell may now make the change.
         sys.stderr.write("listening\n")
         sys.stderr.flush()
