@@ -255,6 +255,16 @@ bool Run(Session& session, PictureSink& sink, std::uint8_t* row)
     return true;
 }
 
+// False when the library could not allocate its state. Apart from the constructor, as the
+// browser's build takes no function that both calls setjmp and throws.
+bool Create(Session& session)
+{
+    if (setjmp(session.jump) != 0)
+        return false;
+    jpeg_create_decompress(&session.info);
+    return true;
+}
+
 class JpegDecoder {
 public:
     JpegDecoder(ByteSource& file, std::string_view name) : file_(file), name_(name)
@@ -263,9 +273,8 @@ public:
         session_.errors.error_exit = Fail;
         session_.errors.emit_message = Warn;
         session_.info.client_data = &session_;
-        if (setjmp(session_.jump) != 0)
+        if (!Create(session_))
             throw std::bad_alloc();
-        jpeg_create_decompress(&session_.info);
         created_ = true;
     }
     JpegDecoder(const JpegDecoder&) = delete;
