@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,19 +32,15 @@ namespace {
 constexpr const char* kFileFolder = "/files";
 
 // The name of the file on the command line.
-std::string WriteFile(const val& file, std::string_view what)
+std::string WriteFile(const val& file)
 {
     // As a shell user would write it: a bare - is standard input.
     std::string name = file["name"].as<std::string>();
     if (name == "-")
         name = "./-";
-    const std::vector<std::uint8_t> bytes =
-        emscripten::convertJSArrayToNumberVector<std::uint8_t>(file["bytes"]);
-    std::ofstream written(name, std::ios::binary | std::ios::trunc);
-    written.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    if (!written.flush())
-        throw Exception(Quote(name) + ": out of memory for the " + std::string(what));
+    // Into the file system in one copy, not byte by byte through a vector and a stream.
+    // A failure there (memory) is the worker's own.
+    val::module_property("FS").call<void>("writeFile", name, file["bytes"]);
     return name;
 }
 
@@ -56,14 +51,14 @@ void WriteFiles(const val& files, bool font, std::vector<std::string>& arguments
     std::filesystem::current_path(kFileFolder);
     if (font) {
         arguments.push_back("--font");
-        arguments.push_back(WriteFile(files[0], "font"));
+        arguments.push_back(WriteFile(files[0]));
         return;
     }
     // A file name that starts with '-' is still a picture.
     arguments.push_back("--");
     const auto count = files["length"].as<unsigned>();
     for (unsigned i = 0; i < count; ++i)
-        arguments.push_back(WriteFile(files[i], "picture"));
+        arguments.push_back(WriteFile(files[i]));
 }
 
 std::string CommandText(const std::vector<std::string>& arguments)
@@ -74,18 +69,55 @@ std::string CommandText(const std::vector<std::string>& arguments)
     return text;
 }
 
-// One byte a pixel, 1 for a 1 bit of the text: black in the one-bit picture.
+// The most pixels a preview is sent with, as the page draws no larger canvas: a picture of
+// 16384 x 16384 would take 256 MB here and a GB in the page.
+constexpr std::uint64_t kPreviewPixels = 4096 * 4096;
+
+// (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, a 1 bit black in the one-bit
+// picture, as the text has it: a 4096 x 4096 picture's 2 MB in a few milliseconds.
 val Bits(const Picture& picture)
 {
-    std::vector<std::uint8_t> bits(static_cast<std::size_t>(picture.width) *
-                                   static_cast<std::size_t>(picture.height));
-    for (std::int32_t y = 0; y < picture.height; ++y)
+    const std::size_t stride = (static_cast<std::size_t>(picture.width) + 7) / 8;
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(picture.height), 0);
+    const bool oneBit = picture.storedBits == 1;
+    const auto black = [&picture](std::size_t value) {
+        return (picture.palette[value] & 0xFFFFFF) == 0;
+    };
+    // A byte of the picture as bits of black: as it is, inverted, all or none.
+    const std::uint8_t keep = oneBit && black(1) != black(0) ? 0xFF : 0x00;
+    const std::uint8_t flip = oneBit && black(0) ? 0xFF : 0x00;
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        std::uint8_t* out = bits.data() + static_cast<std::size_t>(y) * stride;
+        if (oneBit) {
+            const std::uint8_t* row =
+                picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+            for (std::size_t k = 0; k < stride; ++k)
+                out[k] = static_cast<std::uint8_t>((row[k] & keep) ^ flip);
+            continue;
+        }
         for (std::int32_t x = 0; x < picture.width; ++x)
-            bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                 static_cast<std::size_t>(x)] = (PixelRgba(picture, x, y) & 0xFFFFFF) == 0;
+            if ((PixelRgba(picture, x, y) & 0xFFFFFF) == 0)
+                out[x >> 3] = static_cast<std::uint8_t>(out[x >> 3] | 0x80 >> (x & 7));
+    }
     val copy = val::global("Uint8Array").new_(bits.size());
     copy.call<void>("set", val(emscripten::typed_memory_view(bits.size(), bits.data())));
     return copy;
+}
+
+// The text as a string of the page, decoded at once from the module's memory rather than
+// character by character.
+val Text(const std::string& text)
+{
+    return val::global("TextDecoder")
+        .new_()
+        .call<val>("decode", val(emscripten::typed_memory_view(text.size(), text.data())));
+}
+
+void SetBits(val& preview, const Picture& picture)
+{
+    if (static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) <=
+        kPreviewPixels)
+        preview.set("bits", Bits(picture));
 }
 
 // A table's items side by side, each a panel of their own size; a picture on the display's
@@ -101,7 +133,7 @@ val Previews(const std::vector<ConvertedItem>& items, const Display* display)
         preview.set("items", static_cast<unsigned>(item.pictures.size()));
         preview.set("width", picture.width);
         preview.set("height", picture.height);
-        preview.set("bits", Bits(picture));
+        SetBits(preview, picture);
         preview.set("panelWidth", onPanel && display->width != 0 ? display->width : picture.width);
         preview.set("panelHeight", onPanel ? display->height : picture.height);
         previews.call<void>("push", preview);
@@ -140,7 +172,7 @@ val Preview(const std::string& name, const Picture& picture)
     preview.set("items", 1);
     preview.set("width", picture.width);
     preview.set("height", picture.height);
-    preview.set("bits", Bits(picture));
+    SetBits(preview, picture);
     preview.set("panelWidth", picture.width);
     preview.set("panelHeight", picture.height);
     return preview;
@@ -154,7 +186,7 @@ void ConvertFontFile(const CommandLine& command, val& result)
     WriteFontText(converted, job, [&text, &command](const std::string& line) {
         text += line + (command.crlf ? "\r\n" : "\n");
     });
-    result.set("text", text);
+    result.set("text", Text(text));
     std::vector<std::string> notes;
     for (const std::string& note : converted.notes)
         notes.push_back(PictureMessageLine({job.file, note}));
@@ -184,14 +216,13 @@ void ConvertFiles(const std::vector<std::string>& arguments, val& result)
         result.set("steps", Steps(RefusalSteps(conversion.refusals)));
         return;
     }
-    std::vector<std::string> text;
+    // One string as the lines come, not a string a line joined after.
+    std::string text;
+    const char* const end = command.crlf ? "\r\n" : "\n";
     const std::vector<PictureMessage> sizes =
         WriteSource(conversion.items, command.conversion,
-                    [&text](const std::string& line) { text.push_back(line); });
-    if (command.crlf)
-        for (std::string& line : text)
-            line += '\r';
-    result.set("text", Lines(text));
+                    [&text, end](const std::string& line) { text.append(line).append(end); });
+    result.set("text", Text(text));
     std::vector<std::string> notes;
     for (const PictureMessage& note : ConversionNotes(conversion.items))
         notes.push_back(PictureMessageLine(note));

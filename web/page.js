@@ -97,7 +97,19 @@ function commandLine() {
   return options;
 }
 
+// The most pixels a preview's canvas holds (64 MB): the converter sends no pixels of a
+// larger picture, and a zoomed view larger than this is left out.
+const kLargestCanvas = 4096 * 4096;
+
 function drawPreview(preview, look, zoom) {
+  const figure = document.createElement('figure');
+  const caption = document.createElement('figcaption');
+  if (!preview.bits) {
+    caption.textContent = `${preview.name}: ${preview.width} x ${preview.height}, too large ` +
+        'to preview here';
+    figure.append(caption);
+    return figure;
+  }
   const panel = document.createElement('canvas');
   panel.width = preview.panelWidth;
   panel.height = preview.panelHeight;
@@ -108,29 +120,32 @@ function drawPreview(preview, look, zoom) {
   const word = colour => new Uint32Array(new Uint8Array([...colour, 255]).buffer)[0];
   const on = word(look.on);
   pixels.fill(word(look.off));
+  // bits: (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, 1 for a 1 bit.
+  const stride = (preview.width + 7) >> 3;
   for (let y = 0; y < preview.height; ++y) {
-    const row = y * preview.width;
+    const row = y * stride;
     for (let x = 0; x < preview.width; ++x)
-      if (preview.bits[row + x] === 1)
+      if ((preview.bits[row + (x >> 3)] >> (7 - (x & 7))) & 1)
         pixels[y * panel.width + x] = on;
   }
   context.putImageData(image, 0, 0);
   panel.setAttribute('role', 'img');
   panel.setAttribute('aria-label', `${preview.name} at the display's size`);
 
-  const zoomed = document.createElement('canvas');
-  zoomed.width = panel.width * zoom;
-  zoomed.height = panel.height * zoom;
-  const zoomedContext = zoomed.getContext('2d');
-  zoomedContext.imageSmoothingEnabled = false;
-  zoomedContext.drawImage(panel, 0, 0, zoomed.width, zoomed.height);
-  zoomed.setAttribute('role', 'img');
-  zoomed.setAttribute('aria-label', `${preview.name} zoomed ${zoom} times`);
-
-  const figure = document.createElement('figure');
   const canvases = document.createElement('div');
-  canvases.append(panel, zoomed);
-  const caption = document.createElement('figcaption');
+  canvases.append(panel);
+  if (panel.width * zoom * panel.height * zoom <= kLargestCanvas) {
+    const zoomed = document.createElement('canvas');
+    zoomed.width = panel.width * zoom;
+    zoomed.height = panel.height * zoom;
+    const zoomedContext = zoomed.getContext('2d');
+    zoomedContext.imageSmoothingEnabled = false;
+    zoomedContext.drawImage(panel, 0, 0, zoomed.width, zoomed.height);
+    zoomed.setAttribute('role', 'img');
+    zoomed.setAttribute('aria-label', `${preview.name} zoomed ${zoom} times`);
+    canvases.append(zoomed);
+  }
+
   caption.textContent = preview.items > 1
       ? `${preview.name}: a table of ${preview.items} items, side by side`
       : `${preview.name}: ${preview.width} x ${preview.height} on a panel of ` +
@@ -180,7 +195,8 @@ function showResult(result) {
   notesBox.textContent = lastResult?.notes ?? '';
   commandBox.textContent = lastResult?.command ?? '';
   copyButton.disabled = saveButton.disabled = !lastResult?.text;
-  showPreviews();
+  // The text first: the pictures are drawn once it shows.
+  requestAnimationFrame(() => setTimeout(showPreviews));
 }
 
 function send(request) {

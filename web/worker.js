@@ -24,7 +24,10 @@ onmessage = async ({ data }) => {
   if (!converter)
     return;
   try {
-    postMessage({ id: data.id, result: converter.convert(data.options, data.files, data.font) });
+    const result = converter.convert(data.options, data.files, data.font);
+    // The previews' pixels move to the page rather than being copied.
+    postMessage({ id: data.id, result },
+                (result.previews ?? []).filter(p => p.bits).map(p => p.bits.buffer));
   } catch (failure) {
     fail(failure);
   }

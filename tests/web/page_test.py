@@ -388,6 +388,28 @@ class WebPageTest(unittest.TestCase):
         source.send_keys(Keys.CONTROL, "c")
         self.assertEqual(self.driver.execute_script("return copied"), text)
 
+    def test_previews_are_bounded_by_their_pixels(self):
+        # Each row: the picture, the options, the canvases' sizes (the panel's, then the
+        # zoomed one's at 4 x, left out beyond 4096 x 4096 pixels), and a caption's start.
+        rows = [
+            ("gradient.pgm", ["--threshold", "128"], [[128, 64], [512, 256]],
+             "image: 128 x 64"),
+            ("large.pgm", ["--threshold", "128"], [[4096, 4096]], "image: 4096 x 4096"),
+            ("gradient.pgm", ["--threshold", "128", "--resize", "8192x2056"], [],
+             "image: 8192 x 2056, too large to preview"),
+        ]
+        for picture, options, canvases, caption in rows:
+            with self.subTest(picture=picture, options=options):
+                self.open_page()
+                self.apply([picture], options)
+                WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
+                    lambda driver: driver.find_elements(By.CSS_SELECTOR, "#previews figure"))
+                self.assertEqual(self.driver.execute_script(
+                    "return [...document.querySelectorAll('#previews canvas')]"
+                    "    .map(canvas => [canvas.width, canvas.height])"), canvases)
+                self.assertTrue(self.content("previews").startswith(caption),
+                                self.content("previews"))
+
     def test_cancel_stops_the_conversion_and_the_next_picture_converts(self):
         self.open_page()
         self.driver.execute_script(
