@@ -80,6 +80,8 @@ bench: build
 	./bench/frames-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert $(BUILD)/bench/make_frame_pictures
 	/usr/bin/python3 bench/web-slider.py --page $(BUILD)/web --converter $(BUILD)/cli/lcdpage-convert \
 	  --data tests/data
+	/usr/bin/python3 bench/web-large.py --page $(BUILD)/web --converter $(BUILD)/cli/lcdpage-convert \
+	  --data tests/data
 
 # The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
 # libraries the programs link.
