@@ -30,16 +30,16 @@ struct CropArea {
 enum class Flip { None, Horizontal, Vertical };
 
 struct PictureOperations {
-    std::optional<CropArea> crop;
+    std::optional<CropArea> crop{};
     // Clockwise: 0, 90, 180 or 270.
     int rotate = 0;
     Flip flip = Flip::None;
     // At most one of the two: exactly that size, or the largest within it that keeps the
     // picture's aspect ratio.
-    std::optional<PictureSize> resize;
-    std::optional<PictureSize> fit;
+    std::optional<PictureSize> resize{};
+    std::optional<PictureSize> fit{};
     // The picture centred on an area of that size, of the background colour.
-    std::optional<PictureSize> canvas;
+    std::optional<PictureSize> canvas{};
 
     bool Any() const { return crop || rotate != 0 || flip != Flip::None || Resizes() || canvas; }
     // A resized picture is grey, whatever it was.

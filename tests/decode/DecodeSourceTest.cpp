@@ -208,7 +208,7 @@ TEST(DecodeSource, TheSizeATextStatesIsReadAndToldWhereFrom)
     } cases[] = {
         {"XBM, as GIMP and ImageMagick write it",
          xbm,
-         {},
+         DecodeOptions{},
          {"#.##..##.#", "........#."},
          "icon_bits is 10 x 2 pixels by icon_width and icon_height, the xbm layout that XBM's "
          "names mean"},
@@ -229,15 +229,12 @@ TEST(DecodeSource, TheSizeATextStatesIsReadAndToldWhereFrom)
          "arrow is 8 x 2 pixels by the comment on line 2"},
         {"the first two numbers",
          "static uint8_t ks[] PROGMEM = {\n  3, 8, // width, height\n  0x01, 0xFF, 0x80\n};\n",
-         {},
-         logo,
+         DecodeOptions{}, logo,
          "ks is 3 x 8 pixels by its first two numbers, the pages layout for the rest"},
         {"the constants before a size comment",
          "#define LOGO_WIDTH 3\n#define LOGO_HEIGHT 8\n// 16x8\nconst uint8_t logo[] = {0x01, "
          "0xFF, 0x80};\n",
-         {},
-         logo,
-         ""},
+         DecodeOptions{}, logo, ""},
         {"the options before the text",
          xbm,
          RowsOf(8, 4, SourceLayout::Xbm),

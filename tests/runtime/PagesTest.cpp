@@ -66,7 +66,7 @@ void ExpectScreen(const Canvas& canvas, const Screen& expected)
     const Screen drawn = canvas.Read();
     for (std::size_t y = 0; y < expected.size(); ++y)
         EXPECT_EQ(drawn[y], expected[y]) << "row " << y;
-    constexpr std::uint8_t kBelow = 0xFF << (kHeight % 8);
+    constexpr auto kBelow = static_cast<std::uint8_t>(0xFFu << (kHeight % 8));
     if (canvas.bytes.size() == static_cast<std::size_t>(kWidth * kPages))
         for (std::size_t x = 0; x < kWidth; ++x) {
             const std::size_t i = (kPages - 1) * kWidth + x;
