@@ -21,10 +21,14 @@ constexpr char32_t kLastCode = 0xFFFF;
 // Records of the Unicode part per block of the jump table: a block of the largest records
 // still fits the table's 16-bit offsets, and a lookup walks few records.
 constexpr std::size_t kBlockRecords = 64;
+// One glyph in this many ranks the run lengths' widths before each is counted.
+constexpr std::size_t kRankingStep = 64;
 
 // A glyph's runs of white then black pixels, rows top first, as FreeType's box holds them.
 struct Runs {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;
+    // The longest runs, and how many runs are the same as the one before.
+    std::uint32_t mostZeros = 0, mostOnes = 0, repeats = 0;
 };
 
 // What a record holds of a glyph: an empty bitmap is 0 x 0 at the pen.
@@ -51,84 +55,147 @@ Runs GlyphRuns(const Glyph& glyph, bool invert)
     if (glyph.width == 0 || glyph.height == 0)
         return runs;
     std::uint16_t zeros = 0, ones = 0;
+    const auto add = [&runs](std::uint16_t z, std::uint16_t o) {
+        if (!runs.runs.empty() && runs.runs.back() == std::pair(z, o))
+            ++runs.repeats;
+        runs.runs.emplace_back(z, o);
+        runs.mostZeros = std::max<std::uint32_t>(runs.mostZeros, z);
+        runs.mostOnes = std::max<std::uint32_t>(runs.mostOnes, o);
+    };
     for (std::int32_t y = 0; y < glyph.height; ++y)
         for (std::int32_t x = 0; x < glyph.width; ++x) {
             if (glyph.Black(x, y) != invert) {
                 ++ones;
             } else {
                 if (ones > 0) {
-                    runs.runs.emplace_back(zeros, ones);
+                    add(zeros, ones);
                     zeros = 0;
                     ones = 0;
                 }
                 ++zeros;
             }
         }
-    runs.runs.emplace_back(zeros, ones);
+    add(zeros, ones);
     return runs;
 }
 
-// The pairs of at most max0 zeros and max1 ones that draw the runs, in order.
-template <typename Emit> void ForEachPair(const Runs& runs, unsigned max0, unsigned max1, Emit emit)
+// Hands the runs to the sink as pairs of at most 2^m0 - 1 zeros and 2^m1 - 1 ones, each
+// as Pair(zeros, ones, count) for count equal pairs in a row: a run too long for a pair
+// is split into full pairs first.
+template <typename Sink>
+void ForEachPair(const Runs& runs, std::int32_t m0, std::int32_t m1, Sink& sink)
 {
-    for (auto [zeros, ones] : runs.runs) {
-        unsigned z = zeros, o = ones;
-        while (z > max0) {
-            emit(max0, 0u);
-            z -= max0;
+    const std::uint32_t most0 = (1u << m0) - 1, most1 = (1u << m1) - 1;
+    // n / most for n below 2^16 (a run is at most 255 x 127 pixels), as a product: the
+    // division's own time would be most of a count.
+    const std::uint64_t inverse0 = ((1ull << 32) + most0 - 1) / most0;
+    const std::uint64_t inverse1 = ((1ull << 32) + most1 - 1) / most1;
+    const auto quotient = [](std::uint32_t n, std::uint64_t inverse) {
+        return static_cast<std::uint32_t>((n * inverse) >> 32);
+    };
+    for (const auto& [zeros, ones] : runs.runs) {
+        std::uint32_t z = zeros;
+        if (z > most0) {
+            const std::uint32_t full = quotient(z - 1, inverse0);
+            sink.Pair(most0, 0, full);
+            z -= full * most0;
         }
-        while (o > max1) {
-            emit(z, max1);
-            z = 0;
-            o -= max1;
+        if (ones > most1) {
+            const std::uint32_t full = quotient(ones - 1u, inverse1);
+            sink.Pair(z, most1, 1);
+            if (full > 1)
+                sink.Pair(0, most1, full - 1);
+            sink.Pair(0, ones - full * most1, 1);
+        } else {
+            sink.Pair(z, ones, 1);
         }
-        if (z > 0 || o > 0)
-            emit(z, o);
     }
 }
 
-// Hands the bitmap's code to the bit writer: each new pair as m0 and m1 bits, a repetition
-// of the pair before as a 1 bit, and a 0 bit ending each pair's repetitions.
-template <typename Bits>
-void EncodeRuns(const Runs& runs, std::int32_t m0, std::int32_t m1, Bits& bits)
-{
-    bool any = false;
-    unsigned lastZeros = 0, lastOnes = 0;
-    ForEachPair(runs, (1u << m0) - 1, (1u << m1) - 1, [&](unsigned zeros, unsigned ones) {
-        if (any && zeros == lastZeros && ones == lastOnes) {
-            bits.Put(1, 1);
-            return;
-        }
-        if (any)
-            bits.Put(0, 1);
-        bits.Put(zeros, m0);
-        bits.Put(ones, m1);
-        lastZeros = zeros;
-        lastOnes = ones;
-        any = true;
-    });
-    if (any)
-        bits.Put(0, 1);
-}
-
+// The bits of the runs' code: each new pair as m0 and m1 bits, a repetition of the pair
+// before as a 1 bit, and a 0 bit ending each pair's repetitions.
 struct BitCounter {
     std::size_t count = 0;
-    void Put(unsigned, std::int32_t width) { count += static_cast<std::size_t>(width); }
+    std::uint32_t pairBits = 0;
+    // No pair has as many zeros: nothing is repeated at the start.
+    std::uint32_t lastZeros = ~0u, lastOnes = 0;
+
+    void Pair(std::uint32_t zeros, std::uint32_t ones, std::uint32_t repeated)
+    {
+        count += zeros == lastZeros && ones == lastOnes ? repeated : pairBits + repeated;
+        lastZeros = zeros;
+        lastOnes = ones;
+    }
 };
+
+// The bits of the runs' code when no run is split: as few as any split makes them, since a
+// split run costs at least its pair's bits, or one bit when it repeats the run before.
+std::size_t UnsplitBits(const Runs& runs, std::int32_t m0, std::int32_t m1)
+{
+    const auto pairBits = static_cast<std::size_t>(m0 + m1);
+    return runs.runs.size() * (pairBits + 1) - runs.repeats * pairBits;
+}
+
+bool Splits(const Runs& runs, std::int32_t m0, std::int32_t m1)
+{
+    return runs.mostZeros >= (1u << m0) || runs.mostOnes >= (1u << m1);
+}
+
+std::size_t RunBits(const Runs& runs, std::int32_t m0, std::int32_t m1)
+{
+    BitCounter counter;
+    counter.pairBits = static_cast<std::uint32_t>(m0 + m1);
+    ForEachPair(runs, m0, m1, counter);
+    return counter.count;
+}
 
 struct BitWriter {
     std::vector<std::uint8_t>& bytes;
+    // Of the last byte.
     std::int32_t used = 8;
-    void Put(unsigned value, std::int32_t width)
+    void Put(std::uint32_t value, std::int32_t width)
     {
-        for (std::int32_t i = 0; i < width; ++i) {
+        while (width > 0) {
             if (used == 8) {
                 bytes.push_back(0);
                 used = 0;
             }
-            bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1u) << used);
-            ++used;
+            const std::int32_t taken = std::min(width, 8 - used);
+            bytes.back() |= static_cast<std::uint8_t>((value & ((1u << taken) - 1)) << used);
+            value >>= taken;
+            width -= taken;
+            used += taken;
         }
+    }
+};
+
+// Writes the runs' code as BitCounter counts it.
+struct PairWriter {
+    BitWriter& bits;
+    std::int32_t m0 = 1, m1 = 1;
+    std::uint32_t lastZeros = 0, lastOnes = 0;
+    bool any = false;
+
+    void Pair(std::uint32_t zeros, std::uint32_t ones, std::uint32_t repeated)
+    {
+        const bool same = any && zeros == lastZeros && ones == lastOnes;
+        if (!same) {
+            if (any)
+                bits.Put(0, 1);
+            bits.Put(zeros, m0);
+            bits.Put(ones, m1);
+            --repeated;
+        }
+        for (; repeated > 0; repeated -= std::min(repeated, 32u))
+            bits.Put(~0u, static_cast<std::int32_t>(std::min(repeated, 32u)));
+        lastZeros = zeros;
+        lastOnes = ones;
+        any = true;
+    }
+    void End()
+    {
+        if (any)
+            bits.Put(0, 1);
     }
 };
 
@@ -282,22 +349,46 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
     widths.advance = SignedBits(0, largestAdvance);
 
     // Each record is whole bytes: the run lengths' widths are the pair that makes their sum
-    // smallest.
-    std::size_t best = std::numeric_limits<std::size_t>::max();
+    // smallest. Every pair is counted, in the order that a sample of the glyphs ranks them,
+    // and left as soon as what it costs so far, with its runs unsplit for the rest (which no
+    // split makes smaller), is past the smallest font found.
+    const auto fieldBits = static_cast<std::size_t>(widths.FieldBits());
+    const auto bytes = [fieldBits](std::size_t bits) { return (fieldBits + bits + 7) / 8; };
+    const auto exactBits = [](const Runs& glyph, std::int32_t m0, std::int32_t m1) {
+        return Splits(glyph, m0, m1) ? RunBits(glyph, m0, m1) : UnsplitBits(glyph, m0, m1);
+    };
+    struct Choice {
+        std::int32_t m0, m1;
+        std::size_t sample, bound;
+    };
+    std::vector<Choice> choices;
     for (std::int32_t m0 = 1; m0 <= kMostFieldBits; ++m0)
         for (std::int32_t m1 = 1; m1 <= kMostFieldBits; ++m1) {
-            std::size_t total = 0;
-            for (std::size_t i = 0; i < runs.size() && total < best; ++i) {
-                BitCounter counter{static_cast<std::size_t>(widths.FieldBits())};
-                EncodeRuns(runs[i], m0, m1, counter);
-                total += (counter.count + 7) / 8;
+            Choice choice{m0, m1, 0, 0};
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                choice.bound += bytes(UnsplitBits(runs[i], m0, m1));
+                if (i % kRankingStep == 0)
+                    choice.sample += bytes(exactBits(runs[i], m0, m1));
             }
-            if (total < best) {
-                best = total;
-                widths.m0 = m0;
-                widths.m1 = m1;
-            }
+            choices.push_back(choice);
         }
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](const Choice& a, const Choice& b) { return a.sample < b.sample; });
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const Choice& choice : choices) {
+        std::size_t total = choice.bound;
+        for (std::size_t i = 0; i < runs.size() && total <= best; ++i)
+            if (Splits(runs[i], choice.m0, choice.m1))
+                total += bytes(RunBits(runs[i], choice.m0, choice.m1)) -
+                         bytes(UnsplitBits(runs[i], choice.m0, choice.m1));
+        // Of pairs that make the font as small, the narrowest.
+        if (total < best ||
+            (total == best && std::pair(choice.m0, choice.m1) < std::pair(widths.m0, widths.m1))) {
+            best = total;
+            widths.m0 = choice.m0;
+            widths.m1 = choice.m1;
+        }
+    }
 
     U8g2Records encoded;
     for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
@@ -318,7 +409,9 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
         field(f.x, widths.x, true);
         field(f.y, widths.y, true);
         field(f.advance, widths.advance, true);
-        EncodeRuns(runs[i], widths.m0, widths.m1, bits);
+        PairWriter pairs{bits, widths.m0, widths.m1};
+        ForEachPair(runs[i], widths.m0, widths.m1, pairs);
+        pairs.End();
         if (record.size() > kLargestRecord)
             throw Exception(GlyphName(glyph) + " takes " + std::to_string(record.size()) +
                                 " bytes in the u8g2 format, past the " +
