@@ -14,7 +14,7 @@
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// Debian's fonts-wqy-microhei, which bench/font-bench.sh installs when it can.
+// Debian's fonts-wqy-microhei, which scripts/install-deps installs.
 const std::string kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 void Convert(benchmark::State& state, const std::string& file, int size, const char* chars,
@@ -77,13 +77,19 @@ BENCHMARK_CAPTURE(Convert, ascii_12px_cells, kDejaVu, 12, "32-126", FontFormat::
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, ascii_12px_gfx, kDejaVu, 12, "32-126", FontFormat::Gfx)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ascii_12px_u8g2, kDejaVu, 12, "32-126", FontFormat::U8g2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FreeTypeRender, ascii_12px, kDejaVu, 12, "32-126")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, ascii_48px_cells, kDejaVu, 48, "32-126", FontFormat::Cells)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, ascii_48px_gfx, kDejaVu, 48, "32-126", FontFormat::Gfx)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, ascii_48px_u8g2, kDejaVu, 48, "32-126", FontFormat::U8g2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FreeTypeRender, ascii_48px, kDejaVu, 48, "32-126")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, cjk_16px_cells, kCjk, 16, "0x4E00-0x9FFF", FontFormat::Cells)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, cjk_16px_u8g2, kCjk, 16, "0x4E00-0x9FFF", FontFormat::U8g2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FreeTypeRender, cjk_16px, kCjk, 16, "0x4E00-0x9FFF")
     ->Unit(benchmark::kMillisecond);

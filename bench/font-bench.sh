@@ -21,7 +21,7 @@ run() {
   cat "$work/figures"
 }
 
-for format in cells gfx; do
+for format in cells gfx u8g2; do
   run "DejaVu Sans 12 px, 95 characters, $format" --font "$dejavu" --size 12 --font-format "$format"
   run "DejaVu Sans 48 px, 95 characters, $format" --font "$dejavu" --size 48 --font-format "$format"
 done
@@ -30,6 +30,8 @@ if [ -f "$cjk" ]; then
     --chars 0x4E00-0x9FFF --skip-missing
   run "WenQuanYi Micro Hei 48 px, 0x4E00-0x9FFF, cells" --font "$cjk" --size 48 \
     --chars 0x4E00-0x9FFF --skip-missing
+  run "WenQuanYi Micro Hei 16 px, 0x4E00-0x9FFF, u8g2" --font "$cjk" --size 16 \
+    --chars 0x4E00-0x9FFF --skip-missing --font-format u8g2
 else
   echo "font-bench: $cjk is not installed (apt-get install fonts-wqy-microhei)"
 fi
