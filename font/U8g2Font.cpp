@@ -15,11 +15,11 @@ constexpr std::int32_t kMostFieldBits = 8;
 constexpr std::int32_t kTallestGlyph = 127;
 constexpr std::int32_t kLargestAdvance = 127;
 constexpr std::size_t kLargestRecord = 255;
-constexpr std::size_t kLargestOffset = 65535;
 constexpr char32_t kLastSmallCode = 0xFF;
 constexpr char32_t kLastCode = 0xFFFF;
 // Records of the Unicode part per block of the jump table: a block of the largest records
-// still fits the table's 16-bit offsets, and a lookup walks few records.
+// still fits the table's 16-bit offsets, and a lookup walks few records. The header's
+// offsets fit too: 256 records of at most 255 bytes come before the Unicode part.
 constexpr std::size_t kBlockRecords = 64;
 // One glyph in this many ranks the run lengths' widths before each is counted.
 constexpr std::size_t kRankingStep = 64;
@@ -431,10 +431,6 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
             lowerA += encoded.records[i].size();
         smallSize += encoded.records[i].size();
     }
-    if (smallSize + 2 > kLargestOffset)
-        throw Exception("the characters up to U+00FF take " + std::to_string(smallSize) +
-                            " bytes in the u8g2 format, past the 65535 that its offsets reach",
-                        kCellsFormatStep);
 
     // An entry per block: the offset from the entry's block before (the table's start for
     // the first) and the block's last code; the last entry leads to the end, for any code.
