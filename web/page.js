@@ -476,4 +476,11 @@ function cancelConversion() {
 }
 
 cancelButton.addEventListener('click', cancelConversion);
+
+// The drop area is also a button that opens the chooser of pictures, for the keyboard; on
+// a phone the options start folded, so that the result is near the top.
+document.getElementById('drop').addEventListener('click', () => pictureInput.click());
+if (matchMedia('(max-width: 40rem)').matches)
+  document.getElementById('options-fold').open = false;
+
 startWorker();

@@ -19,6 +19,7 @@ import unittest
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -167,6 +168,67 @@ def refusal_message(stderr, converter_step, page_step):
     own_line = converter_step[0].upper() + converter_step[1:] + ".\n"
     assert inline in text or own_line in text, f"no step {converter_step!r} in {stderr!r}"
     return text.replace(inline, "\n").replace(own_line, "") + page_step + "\n"
+
+
+# The contrast ratio of WCAG 2 that each visible text (4.5, or 3 for large text) and each
+# text field, list and button (3, by its border or its background) has against what is
+# behind it; disabled controls, which WCAG leaves out, are left out. Returns the failures.
+CONTRAST = """
+const channel = c => { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+const rgba = text => text.match(/[\\d.]+/g).map(Number);
+const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+const ratio = (a, b) => {
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+};
+const over = (top, bottom) => {
+  const alpha = top.length > 3 ? top[3] : 1;
+  return [0, 1, 2].map(i => top[i] * alpha + bottom[i] * (1 - alpha));
+};
+const behind = element => {
+  const layers = [];
+  for (let at = element; at; at = at.parentElement) {
+    const colour = rgba(getComputedStyle(at).backgroundColor);
+    if ((colour[3] ?? 1) > 0) layers.push(colour);
+    if ((colour[3] ?? 1) === 1) break;
+  }
+  return layers.reverse().reduce((bottom, top) => over(top, bottom), [255, 255, 255]);
+};
+const visible = element => element.checkVisibility() && element.getClientRects().length > 0;
+const disabled = element => element.closest('label:has(:disabled)') ||
+    (element.matches(':disabled') || element.closest(':disabled'));
+const failures = [];
+const name = element => element.id || element.name || element.tagName.toLowerCase() + ': ' +
+    element.textContent.trim().slice(0, 30);
+for (const element of document.body.querySelectorAll('*')) {
+  if (!visible(element) || disabled(element)) continue;
+  const style = getComputedStyle(element);
+  const ownText = [...element.childNodes].some(node => node.nodeType === 3 && node.textContent.trim());
+  if (ownText || element.matches('input[type=text], select')) {
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    const colour = over(rgba(style.color), behind(element));
+    const found = ratio(colour, behind(element));
+    if (found < (large ? 3 : 4.5)) failures.push([name(element), 'text', found]);
+  }
+  if (element.matches('input[type=text], select, button')) {
+    const around = behind(element.parentElement);
+    const found = Math.max(ratio(over(rgba(style.borderTopColor), around), around),
+                           ratio(behind(element), around));
+    if (found < 3) failures.push([name(element), 'boundary', found]);
+  }
+}
+return failures;
+"""
+
+# Every element the Tab key reaches, in the order of the document: as each names itself.
+FOCUSABLE = """
+return [...document.querySelectorAll(
+    'a[href], button, input, select, textarea, summary, [tabindex]:not([tabindex="-1"])')]
+  .filter(element => !element.disabled && element.checkVisibility() &&
+          !element.closest('details:not([open]) > :not(summary)'))
+  .map(element => element.id || element.name || element.tagName.toLowerCase());
+"""
 
 
 # Under this folder the page is served without its converter's module.
@@ -339,6 +401,10 @@ class WebPageTest(unittest.TestCase):
         self.wait_for("source", latest)
         self.assertEqual(self.driver.execute_script("return shownTexts"), [latest])
 
+    def shown(self, name):
+        return self.driver.execute_script(
+            "return document.forms.options.elements[arguments[0]].checkVisibility()", name)
+
     def saved_text(self):
         """What "Save as .h" writes, read from the downloads folder."""
         before = set(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else set()
@@ -434,6 +500,102 @@ class WebPageTest(unittest.TestCase):
         # The stopped conversion's text never came.
         for shown in self.driver.execute_script("return shownTexts"):
             self.assertNotIn("16384", shown)
+
+    def test_keyboard_and_screen_reader(self):
+        options = ["--threshold", "128", "--name", "scene"]
+        self.open_page()
+        self.apply(["scene.pgm"], options)
+        self.wait_for("source", run_converter(self.folder, ["scene.pgm"], options).stdout)
+        self.assertEqual(self.content("state"), "Converted: 14 lines of C source.")
+
+        # Tab from the top reaches every control once, in the document's order.
+        expected = self.driver.execute_script(FOCUSABLE)
+        # From the top, as after a click on the page's title.
+        self.driver.execute_script("window.scrollTo(0, 0);")
+        self.driver.find_element(By.TAG_NAME, "h1").click()
+        reached = []
+        for _ in expected:
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            active = self.driver.switch_to.active_element
+            reached.append(active.get_attribute("id") or active.get_attribute("name") or
+                           active.tag_name)
+        self.assertEqual(reached, expected)
+
+        # Names and roles as a screen reader is told them.
+        roles = {"drop": ("button", "Drop pictures or a font here, or choose pictures"),
+                 "state": ("status", None), "error": ("alert", None),
+                 "source": (None, "C source"), "cancel": ("button", "Cancel")}
+        for element_id, (role, name) in roles.items():
+            with self.subTest(element=element_id):
+                element = self.driver.find_element(By.ID, element_id)
+                if role:
+                    self.assertEqual(element.aria_role, role)
+                if name:
+                    self.assertEqual(element.accessible_name, name)
+        for element_id in expected:
+            element = self.driver.execute_script(
+                "return document.getElementById(arguments[0]) ??"
+                "    document.getElementsByName(arguments[0])[0] ??"
+                "    document.querySelector(arguments[0])", element_id)
+            self.assertTrue(element.accessible_name.strip(), element_id)
+        for canvas in self.driver.find_elements(By.CSS_SELECTOR, "#previews canvas"):
+            self.assertEqual(canvas.aria_role, "image")
+            self.assertTrue(canvas.accessible_name.startswith("scene "), canvas.accessible_name)
+
+        # The drop area opens the chooser of pictures from the keyboard.
+        self.driver.execute_script(
+            "window.chooserOpened = false;"
+            "document.getElementById('picture').addEventListener('click', event => {"
+            "  chooserOpened = true; event.preventDefault(); });")
+        self.driver.find_element(By.ID, "drop").send_keys(Keys.ENTER)
+        self.assertTrue(self.driver.execute_script("return chooserOpened"))
+
+        self.assertEqual(self.driver.execute_script(CONTRAST), [])
+        # A refusal's message too.
+        self.driver.find_element(By.ID, "picture").clear()
+        self.apply(["short.pgm"], ["--threshold", "128"])
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
+        self.assertEqual(self.driver.execute_script(CONTRAST), [])
+
+    def test_phone_shows_the_result_near_the_top_and_nothing_wider(self):
+        width, height = 390, 844
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+        try:
+            options = ["--dither", "atkinson", "--threshold", "150", "--display", "ssd1306",
+                       "--name", "scene"]
+            self.open_page()
+            # The options start folded; the person unfolds them to set some.
+            fold = self.driver.find_element(By.CSS_SELECTOR, "#options-fold > summary")
+            self.assertFalse(self.shown("layout"))
+            fold.click()
+            self.apply(["scene.pgm"], options)
+            self.wait_for("source", run_converter(self.folder, ["scene.pgm"], options).stdout)
+            WebDriverWait(self.driver, PATIENCE).until(
+                lambda driver: driver.find_elements(By.CSS_SELECTOR, "#previews canvas"))
+            top = self.driver.execute_script(
+                "return Math.min(...['previews', 'source'].map(id =>"
+                "    document.getElementById(id).getBoundingClientRect().top + scrollY))")
+            self.assertLessEqual(top, 1.5 * height)
+
+            # Nothing wider than the screen, with the options folded and unfolded; what
+            # scrolls within its own box (the text, a large preview) is inside it.
+            wider = ("return [...document.body.querySelectorAll('*')].filter(element => {"
+                     "  const box = element.getBoundingClientRect();"
+                     "  const inside = element.parentElement.closest('pre, figure');"
+                     "  return !inside && box.width > 0 && (box.left < 0 || box.right > %d);"
+                     "}).map(element => element.id || element.tagName)" % width)
+            self.assertEqual(self.driver.execute_script(wider), [])
+            fold.click()
+            self.assertFalse(self.shown("layout"))
+            self.assertEqual(self.driver.execute_script(wider), [])
+            self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
+            self.driver.save_screenshot(ARGUMENTS.screenshot.replace(".png", "-phone.png"))
+            self.assertLessEqual(
+                self.driver.execute_script("return document.documentElement.scrollWidth"),
+                width)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def test_failure_of_the_worker_shows(self):
         self.driver.get(self.url.replace("/index.html", WITHOUT_MODULE + "/index.html"))
