@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -19,8 +20,7 @@ namespace {
 
 } // namespace
 
-DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& options,
-                             PreviewFormat format)
+DecodedPicture DecodeSourcePicture(const std::string& file, const DecodeOptions& options)
 {
     Picture picture;
     std::string stated;
@@ -45,13 +45,21 @@ DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& optio
             Refuse(file, error.Message(), error.Step());
         }
     }
-    // The text is let go first. The picture, the rows a file is written from and the file.
-    if (const std::string what = MemoryRefusal(3 * std::uint64_t{picture.pixels.size()} + 1024,
-                                               options.memory, "writing the picture");
-        !what.empty())
-        Refuse(file, what, kMemoryStep);
-    DecodedFile decoded{PreviewFile(picture, format), {}};
+    DecodedPicture decoded{std::move(picture), {}};
     if (!stated.empty())
         decoded.notes.push_back({file, stated});
     return decoded;
+}
+
+DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& options,
+                             PreviewFormat format)
+{
+    DecodedPicture decoded = DecodeSourcePicture(file, options);
+    // The text is let go first. The picture, the rows a file is written from and the file.
+    if (const std::string what =
+            MemoryRefusal(3 * std::uint64_t{decoded.picture.pixels.size()} + 1024, options.memory,
+                          "writing the picture");
+        !what.empty())
+        Refuse(file, what, kMemoryStep);
+    return {PreviewFile(decoded.picture, format), std::move(decoded.notes)};
 }

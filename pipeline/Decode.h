@@ -14,7 +14,16 @@ struct DecodedFile {
     std::vector<PictureMessage> notes;
 };
 
-// --decode: the picture of an array in a C source file. Throws Exception "<file>: <what
-// is wrong>".
+struct DecodedPicture {
+    // One bit per pixel, a 1 bit black.
+    Picture picture;
+    std::vector<PictureMessage> notes;
+};
+
+// The decode stage alone: the picture of an array in a C source file, as the web page
+// shows it. Throws Exception "<file>: <what is wrong>".
+DecodedPicture DecodeSourcePicture(const std::string& file, const DecodeOptions& options);
+
+// --decode: the same, as a picture file. Throws Exception "<file>: <what is wrong>".
 DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& options,
                              PreviewFormat format);
