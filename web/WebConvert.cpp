@@ -7,6 +7,8 @@
 #include "base/Quote.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
+#include "compress/DecoderHeader.h"
+#include "pipeline/Decode.h"
 #include "pipeline/Display.h"
 #include "pipeline/FontConversion.h"
 #include "pipeline/Pipeline.h"
@@ -15,6 +17,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -44,21 +47,34 @@ std::string WriteFile(const val& file)
     return name;
 }
 
-// files: the pictures, or the one font file with font set.
-void WriteFiles(const val& files, bool font, std::vector<std::string>& arguments)
+// files: the pictures, or the one font file with font set; and any file that an option
+// names (option set, --chars-from's), which is written but given no argument. A picture's
+// arrayName, when not empty, is the name the page gives its array; the others are left
+// empty in names.
+void WriteFiles(const val& files, bool font, std::vector<std::string>& arguments,
+                std::vector<std::string>& names)
 {
     std::filesystem::create_directory(kFileFolder);
     std::filesystem::current_path(kFileFolder);
+    std::vector<std::string> given;
+    const auto count = files["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) {
+        const val file = files[i];
+        if (file["option"].isString()) {
+            WriteFile(file);
+            continue;
+        }
+        given.push_back(WriteFile(file));
+        names.push_back(file["arrayName"].isString() ? file["arrayName"].as<std::string>() : "");
+    }
     if (font) {
         arguments.push_back("--font");
-        arguments.push_back(WriteFile(files[0]));
+        arguments.push_back(given.front());
         return;
     }
     // A file name that starts with '-' is still a picture.
     arguments.push_back("--");
-    const auto count = files["length"].as<unsigned>();
-    for (unsigned i = 0; i < count; ++i)
-        arguments.push_back(WriteFile(files[i]));
+    arguments.insert(arguments.end(), given.begin(), given.end());
 }
 
 std::string CommandText(const std::vector<std::string>& arguments)
@@ -136,6 +152,20 @@ val Previews(const std::vector<ConvertedItem>& items, const Display* display)
         SetBits(preview, picture);
         preview.set("panelWidth", onPanel && display->width != 0 ? display->width : picture.width);
         preview.set("panelHeight", onPanel ? display->height : picture.height);
+        // The items one by one, for the page to play, with a GIF's delays in milliseconds,
+        // within as many pixels as a preview.
+        if (item.table && !preview["bits"].isUndefined()) {
+            val frames = val::array();
+            for (const Picture& frame : item.pictures)
+                frames.call<void>("push", Bits(frame));
+            val delays = val::array();
+            for (const std::uint16_t delay : item.delays)
+                delays.call<void>("push", delay);
+            preview.set("frames", frames);
+            preview.set("frameWidth", item.pictures.front().width);
+            preview.set("frameHeight", item.pictures.front().height);
+            preview.set("delays", delays);
+        }
         previews.call<void>("push", preview);
     }
     return previews;
@@ -196,13 +226,27 @@ void ConvertFontFile(const CommandLine& command, val& result)
     result.set("previews", previews);
 }
 
-void ConvertFiles(const std::vector<std::string>& arguments, val& result)
+// The page's preview stands for --preview, which --sample needs.
+constexpr const char* kSamplePreview = "sample-preview.pbm";
+
+void ConvertFiles(std::vector<std::string> arguments, const std::vector<std::string>& names,
+                  val& result)
 {
-    const CommandLine command = ParseCommandLine(arguments);
+    const bool sample =
+        std::find(arguments.begin(), arguments.end(), "--sample") != arguments.end();
+    if (sample)
+        arguments.insert(arguments.begin(), {"--preview", kSamplePreview});
+    CommandLine command = ParseCommandLine(arguments);
     if (command.action != CommandLine::Action::Convert || !command.output.empty() ||
-        !command.preview.empty() || !command.emitDecoder.empty())
+        command.preview != (sample ? kSamplePreview : "") || !command.emitDecoder.empty())
         throw Exception("the page converts pictures and fonts to text: it takes no --help, "
                         "--version, --decode, --output, --preview or --emit-decoder");
+    if (command.conversion.compressRle || (command.font && command.font->source.compressRle))
+        result.set("decoder", std::string(DecoderHeader()));
+    for (std::size_t i = 0; i < names.size() && i < command.pictures.size(); ++i)
+        if (!names[i].empty())
+            command.pictures[i].arrayName = names[i];
+    CheckDeclaredNames(command.pictures, command.conversion);
     if (command.font) {
         ConvertFontFile(command, result);
         return;
@@ -241,9 +285,56 @@ val Convert(const val& options, const val& files, bool font)
     val result = val::object();
     std::vector<std::string> arguments = emscripten::vecFromJSArray<std::string>(options);
     try {
-        WriteFiles(files, font, arguments);
+        std::vector<std::string> names;
+        WriteFiles(files, font, arguments, names);
         result.set("command", CommandText(arguments));
-        ConvertFiles(arguments, result);
+        ConvertFiles(arguments, names, result);
+    } catch (const std::bad_alloc&) {
+        result.set("error", std::string("out of memory\n"));
+    } catch (const Exception& error) {
+        result.set("error", error.Message() + "\n");
+        result.set("steps",
+                   Steps(error.Step() ? std::vector{*error.Step()} : std::vector<NextStep>{}));
+    } catch (const std::exception& error) {
+        result.set("error", std::string(error.what()) + "\n");
+    }
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(kFileFolder, ignored);
+    return result;
+}
+
+// The pasted text's file, named as the comment lines of the converter's text would have it.
+constexpr const char* kPastedFile = "pasted.h";
+
+// { error, steps, notes, previews }: the picture that lcdpage-convert --decode reads from
+// text with these options (--layout, --width, --name, ...), as the preview of one picture.
+val Decode(const val& options, const std::string& text)
+{
+    val result = val::object();
+    std::vector<std::string> arguments = {"--decode", kPastedFile, "-o", "pasted.pbm"};
+    for (const std::string& option : emscripten::vecFromJSArray<std::string>(options))
+        arguments.push_back(option);
+    try {
+        std::filesystem::create_directory(kFileFolder);
+        std::filesystem::current_path(kFileFolder);
+        std::ofstream written(kPastedFile, std::ios::binary | std::ios::trunc);
+        if (!written.write(text.data(), static_cast<std::streamsize>(text.size())).flush())
+            throw Exception("out of memory for the pasted text");
+        written.close();
+        const CommandLine command = ParseCommandLine(arguments);
+        if (command.action != CommandLine::Action::Decode)
+            throw Exception("the pasted text is read as --decode reads a C file");
+        const DecodedPicture decoded = DecodeSourcePicture(command.decodeFile, command.decode);
+        std::vector<std::string> notes;
+        for (const PictureMessage& note : decoded.notes)
+            notes.push_back(PictureMessageLine(note));
+        result.set("notes", Lines(notes));
+        val previews = val::array();
+        previews.call<void>(
+            "push",
+            Preview(command.decode.name.empty() ? "pasted" : command.decode.name, decoded.picture));
+        result.set("previews", previews);
     } catch (const std::bad_alloc&) {
         result.set("error", std::string("out of memory\n"));
     } catch (const Exception& error) {
@@ -291,6 +382,7 @@ val TargetList()
 EMSCRIPTEN_BINDINGS(lcdpage)
 {
     emscripten::function("convert", &Convert);
+    emscripten::function("decode", &Decode);
     emscripten::function("displays", &DisplayList);
     emscripten::function("targets", &TargetList);
 }

@@ -6,8 +6,12 @@
 const form = document.getElementById('options');
 const pictureInput = document.getElementById('picture');
 const fontInput = document.getElementById('font');
-const fileList = document.getElementById('file-list');
-const previews = document.getElementById('previews');
+const pictureList = document.getElementById('picture-list');
+const previewBox = document.getElementById('preview');
+const pasteBox = document.getElementById('paste');
+const decoderButton = document.getElementById('emit-decoder');
+const playButton = document.getElementById('play');
+const stepButton = document.getElementById('step');
 const errorBox = document.getElementById('error');
 const notesBox = document.getElementById('notes');
 const commandBox = document.getElementById('command');
@@ -26,8 +30,11 @@ const looks = {
   oled: { off: [8, 10, 14], on: [130, 210, 255] },
 };
 
-// The pictures, in the order chosen, or the one font file: each { name, bytes }.
+// The pictures, in the list's order, or the one font file: each { name, bytes, arrayName },
+// arrayName the name typed in the list ('' for the converter's).
 let files = [];
+// The file of --chars-from: { name, bytes, option }, or null.
+let charactersFile = null;
 let fontOpen = false;
 let lastResult = null;
 let updateQueued = false;
@@ -60,34 +67,83 @@ function fillChoices(displays, targets) {
   }
 }
 
+// A control that does not apply is off and shows nothing; the person's value comes back
+// when it applies again.
+function setApplies(control, applies) {
+  if (control.disabled === !applies)
+    return;
+  control.disabled = !applies;
+  if (control.type === 'file' || control.type === 'button' || control.type === 'range')
+    return;
+  const checkbox = control.type === 'checkbox';
+  if (!applies) {
+    control.dataset.kept = checkbox ? String(control.checked) : control.value;
+    if (checkbox)
+      control.checked = false;
+    else if (control.tagName === 'SELECT')
+      control.selectedIndex = -1;
+    else
+      control.value = '';
+    if (control.placeholder) {
+      control.dataset.placeholder = control.placeholder;
+      control.placeholder = '';
+    }
+    return;
+  }
+  if (checkbox)
+    control.checked = control.dataset.kept === 'true';
+  else
+    control.value = control.dataset.kept ?? '';
+  if (control.dataset.placeholder !== undefined)
+    control.placeholder = control.dataset.placeholder;
+}
+
 // Options the converter would not take together are switched off, as a person would
 // leave them out: with pictures open, those of fonts; with a font, those of pictures.
+// Each rule reads the controls it depends on after they are settled themselves.
 function settleControls() {
   const open = files.length === 0 ? '' : fontOpen ? 'font' : 'pictures';
-  for (const control of form.elements)
+  const elements = form.elements;
+  const on = name => !elements[name].disabled;
+  const given = name => on(name) && elements[name].value !== '';
+  for (const control of elements)
     if (control.dataset.source)
-      control.disabled = open !== '' && control.dataset.source !== open;
-  const target = !form.elements.for.disabled && form.elements.for.value !== '';
+      setApplies(control, open === '' || control.dataset.source === open);
+  const target = given('for');
   document.getElementById('for-hint').textContent =
-      target ? `draws it with ${drawingCalls.get(form.elements.for.value)}` : '';
+      target ? `draws it with ${drawingCalls.get(elements.for.value)}` : '';
   // A library's font format (gfx, u8g2) has the library's declarations and bit order.
-  const libraryFont = !form.elements['font-format'].disabled &&
-      form.elements['font-format'].value !== '';
-  form.elements.layout.disabled = target || libraryFont;
-  form.elements.style.disabled = target || libraryFont;
-  form.elements.compress.disabled = libraryFont;
-  form.elements.name.disabled = !fontOpen && files.length > 1;
-  form.elements.threshold.disabled = !document.getElementById('threshold-on').checked ||
-      (!form.elements.dither.disabled && form.elements.dither.value === 'ordered');
-  document.getElementById('threshold-value').value = form.elements.threshold.value;
+  const libraryFont = given('font-format');
+  setApplies(elements.layout, !target && !libraryFont);
+  setApplies(elements.style, !target && !libraryFont);
+  setApplies(elements.compress, !libraryFont);
+  const several = open === 'pictures' && files.length > 1;
+  setApplies(elements['name-from-file'], open !== 'font' && !several);
+  setApplies(elements.name, !several && !(on('name-from-file') && elements['name-from-file'].checked));
+  // The page layout's RAM geometry, which a display sets itself.
+  const pages = !target && (!on('layout') || ['', 'pages'].includes(elements.layout.value));
+  const geometry = open !== 'font' && pages && !given('display');
+  setApplies(elements['chip-width'], geometry && elements['ram-width'].value === '');
+  setApplies(elements['ram-width'], geometry && !given('chip-width'));
+  setApplies(elements.offset, geometry && given('ram-width'));
+  setApplies(elements.chars, open !== 'pictures' && charactersFile === null);
+  decoderButton.disabled = !(on('compress') && elements.compress.value === 'rle');
+  const thresholdOn = document.getElementById('threshold-on').checked;
+  elements.threshold.disabled =
+      !thresholdOn || (on('dither') && elements.dither.value === 'ordered');
+  document.getElementById('threshold-value').value =
+      elements.threshold.disabled ? 'off' : elements.threshold.value;
 }
 
 function commandLine() {
   const options = [];
   for (const control of form.elements) {
-    if (!control.name || control.disabled)
+    if (!control.name || control.disabled || control.type === 'button')
       continue;
-    if (control.type === 'checkbox') {
+    if (control.type === 'file') {
+      if (charactersFile)
+        options.push(`--${control.name}`, charactersFile.name);
+    } else if (control.type === 'checkbox') {
       if (control.checked)
         options.push(`--${control.name}`);
     } else if (control.value !== '') {
@@ -154,11 +210,76 @@ function drawPreview(preview, look, zoom) {
   return figure;
 }
 
+// The first table of items plays in #preview, one item at a time at its GIF's delays (a
+// tile every half second); data-frames is its count, 1 for stills, data-frame the item
+// shown. Pause holds it; Next frame shows the next one and holds it.
+const kTileDelay = 500;
+// As browsers show a GIF frame of no delay.
+const kNoDelay = 100;
+const player = { preview: null, frame: 0, paused: false, timer: 0, figure: null };
+
+function frameOf(preview, k) {
+  return {
+    name: preview.name, items: 1, width: preview.frameWidth, height: preview.frameHeight,
+    panelWidth: preview.frameWidth, panelHeight: preview.frameHeight, bits: preview.frames[k],
+  };
+}
+
+function showFrame() {
+  const { preview } = player;
+  const figure = drawPreview(frameOf(preview, player.frame), looks[lookChoice.value],
+                             Number(zoomChoice.value));
+  figure.querySelector('figcaption').textContent =
+      `${preview.name}: item ${player.frame + 1} of ${preview.frames.length}, ` +
+      `${preview.frameWidth} x ${preview.frameHeight}`;
+  player.figure.replaceWith(figure);
+  player.figure = figure;
+  previewBox.dataset.frame = String(player.frame);
+  clearTimeout(player.timer);
+  if (!player.paused) {
+    const delay = preview.delays.length > 0 ? preview.delays[player.frame] || kNoDelay
+                                            : kTileDelay;
+    player.timer = setTimeout(() => {
+      player.frame = (player.frame + 1) % preview.frames.length;
+      showFrame();
+    }, delay);
+  }
+}
+
 function showPreviews() {
+  clearTimeout(player.timer);
   const look = looks[lookChoice.value];
   const zoom = Number(zoomChoice.value);
-  previews.replaceChildren(...(lastResult?.previews ?? []).map(p => drawPreview(p, look, zoom)));
+  const shown = lastResult?.previews ?? [];
+  const playing = shown.find(preview => preview.frames);
+  const figures = shown.map(preview => drawPreview(preview, look, zoom));
+  previewBox.replaceChildren(...figures);
+  previewBox.dataset.frames = String(playing ? playing.frames.length : shown.length > 0 ? 1 : 0);
+  previewBox.dataset.frame = '0';
+  playButton.closest('.player').hidden = !playing;
+  if (player.preview !== playing) {
+    player.preview = playing;
+    player.frame = 0;
+  }
+  if (!playing)
+    return;
+  player.frame %= playing.frames.length;
+  player.figure = figures[shown.indexOf(playing)];
+  showFrame();
 }
+
+function pause(paused) {
+  player.paused = paused;
+  playButton.textContent = paused ? 'Play' : 'Pause';
+  playButton.setAttribute('aria-pressed', String(paused));
+  showFrame();
+}
+
+playButton.addEventListener('click', () => pause(!player.paused));
+stepButton.addEventListener('click', () => {
+  player.frame = (player.frame + 1) % player.preview.frames.length;
+  pause(true);
+});
 
 // A control as the page labels it: "Threshold", "pad".
 function controlLabel(control) {
@@ -193,7 +314,10 @@ function showResult(result) {
   errorBox.textContent =
       (lastResult?.error ?? '') + (lastResult?.steps ?? []).map(stepLine).join('');
   notesBox.textContent = lastResult?.notes ?? '';
-  commandBox.textContent = lastResult?.command ?? '';
+  const renamed = files.filter(file => file.arrayName !== '' && files.length > 1);
+  commandBox.textContent = (lastResult?.command ?? '') + (renamed.length === 0 || !lastResult?.command ? ''
+      : `\n# then named on this page: ${renamed.map(f => `${f.name} as ${f.arrayName}`).join(', ')}`);
+  showPictureNames();
   copyButton.disabled = saveButton.disabled = !lastResult?.text;
   // The text first: the pictures are drawn once it shows.
   requestAnimationFrame(() => setTimeout(showPreviews));
@@ -238,19 +362,44 @@ function answered({ data }) {
   }
 }
 
+// The options --decode reads a pasted array with: those of the controls that apply to it.
+function decodeOptions() {
+  const options = [];
+  for (const name of ['for', 'layout', 'display', 'chip-width', 'ram-width', 'offset', 'name',
+                      'max-memory']) {
+    const control = form.elements[name];
+    if (!control.disabled && control.value !== '')
+      options.push(`--${name}`, control.value);
+  }
+  for (const control of [document.getElementById('width'), document.getElementById('height')])
+    if (control.value !== '')
+      options.push(`--${control.name}`, control.value);
+  return options;
+}
+
+function request() {
+  if (pasteBox.value.trim() !== '')
+    return { id: ++latestRequest, options: decodeOptions(), paste: pasteBox.value };
+  const sent = files.map(({ name, bytes, arrayName }) =>
+      ({ name, bytes, arrayName: fontOpen || files.length === 1 ? '' : arrayName }));
+  if (charactersFile && fontOpen)
+    sent.push(charactersFile);
+  return { id: ++latestRequest, options: commandLine(), files: sent, font: fontOpen };
+}
+
 function update() {
   updateQueued = false;
   settleControls();
   if (!worker)
     return;
-  const request = { id: ++latestRequest, options: commandLine(), files, font: fontOpen };
-  if (files.length === 0) {
+  const asked = request();
+  if (files.length === 0 && asked.paste === undefined) {
     waiting = null;
     showResult(null);
   } else if (converting) {
-    waiting = request;
+    waiting = asked;
   } else {
-    send(request);
+    send(asked);
   }
 }
 
@@ -265,18 +414,92 @@ function queueUpdate() {
 // The kinds of font the converter reads; any other file dropped is a picture.
 const fontName = /\.(ttf|otf|bdf|pcf|pcf\.gz)$/i;
 
-// A font is opened instead of pictures, and pictures instead of a font.
-async function openFiles(chosen, font) {
-  files = await Promise.all(Array.from(chosen, async file =>
-      ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
+// A font is opened instead of pictures, and pictures instead of a font; pictures chosen
+// are the list, as the file input shows them, and pictures dropped join it. Until the
+// person sets the threshold, its checkbox is on for pictures, so that a photo converts,
+// and off for a font, as the converter renders one without --threshold.
+async function openFiles(chosen, font, join = false) {
+  const opened = await Promise.all(Array.from(chosen, async file =>
+      ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()), arrayName: '' })));
+  files = join && !font && !fontOpen ? [...files, ...opened] : opened;
   fontOpen = font;
+  pasteBox.value = '';
   (font ? pictureInput : fontInput).value = '';
-  fileList.replaceChildren(...files.map(file => {
+  const thresholdOn = document.getElementById('threshold-on');
+  if (!thresholdOn.dataset.touched)
+    thresholdOn.checked = !font;
+  showPictureList();
+  update();
+}
+
+// An item a picture, with its array's name to edit, buttons to move it and to remove it;
+// a font is one item of its own.
+function showPictureList() {
+  pictureList.replaceChildren(...files.map((file, k) => {
     const item = document.createElement('li');
-    item.textContent = `${file.name} (${file.bytes.length} bytes${font ? ', a font' : ''})`;
+    const size = `(${file.bytes.length} bytes${fontOpen ? ', a font' : ''})`;
+    if (fontOpen) {
+      item.textContent = `${file.name} ${size}`;
+      return item;
+    }
+    const name = document.createElement('input');
+    name.className = 'picture-name';
+    name.type = 'text';
+    name.spellcheck = false;
+    name.autocomplete = 'off';
+    name.setAttribute('aria-label', `Array name of ${file.name}`);
+    name.value = file.arrayName;
+    name.addEventListener('input', () => {
+      file.arrayName = name.value;
+      name.dataset.edited = 'true';
+      if (files.length === 1)
+        form.elements.name.value = name.value;
+      queueUpdate();
+    });
+    const button = (className, text, label, action, disabled) => {
+      const made = document.createElement('button');
+      made.type = 'button';
+      made.className = className;
+      made.textContent = text;
+      made.setAttribute('aria-label', label);
+      made.disabled = disabled;
+      made.addEventListener('click', action);
+      return made;
+    };
+    const move = by => () => {
+      files.splice(k + by, 0, ...files.splice(k, 1));
+      showPictureList();
+      pictureList.children[k + by].querySelector(by < 0 ? '.picture-up' : '.picture-down')
+          ?.focus();
+      update();
+    };
+    const label = document.createElement('span');
+    label.textContent = ` ${file.name} ${size} `;
+    item.append(name, label,
+                button('picture-up', '\u2191', `Move ${file.name} up`, move(-1), k === 0),
+                button('picture-down', '\u2193', `Move ${file.name} down`, move(1),
+                       k === files.length - 1),
+                button('picture-remove', 'Remove', `Remove ${file.name}`, () => {
+                  files.splice(k, 1);
+                  if (files.length === 0)
+                    pictureInput.value = '';
+                  showPictureList();
+                  update();
+                }, false));
     return item;
   }));
-  update();
+  showPictureNames();
+}
+
+// A name not typed in the list is the one the converter gave the array.
+function showPictureNames() {
+  if (fontOpen)
+    return;
+  const named = (lastResult?.previews ?? []).map(preview => preview.name);
+  pictureList.querySelectorAll('.picture-name').forEach((input, k) => {
+    if (!input.dataset.edited && named.length === files.length && document.activeElement !== input)
+      input.value = named[k];
+  });
 }
 
 function headerFileName() {
@@ -296,12 +519,16 @@ async function copyText() {
   }
 }
 
-function saveText() {
+function saveFile(text, name) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([lastResult.text], { type: 'text/x-chdr' }));
-  link.download = headerFileName();
+  link.href = URL.createObjectURL(new Blob([text], { type: 'text/x-chdr' }));
+  link.download = name;
   link.click();
   URL.revokeObjectURL(link.href);
+}
+
+function saveText() {
+  saveFile(lastResult.text, headerFileName());
 }
 
 form.addEventListener('input', queueUpdate);
@@ -312,6 +539,23 @@ fontInput.addEventListener('change', () => openFiles(fontInput.files, true));
 zoomChoice.addEventListener('change', showPreviews);
 lookChoice.addEventListener('change', showPreviews);
 copyButton.addEventListener('click', copyText);
+decoderButton.addEventListener('click', () => {
+  if (lastResult?.decoder)
+    saveFile(lastResult.decoder, 'rle.h');
+});
+// Setting the checkbox or moving the slider keeps the threshold as the person set it.
+for (const control of [document.getElementById('threshold-on'), form.elements.threshold])
+  control.addEventListener('input', () => {
+    document.getElementById('threshold-on').dataset.touched = 'true';
+  });
+form.elements['chars-from'].addEventListener('change', async ({ target }) => {
+  const chosen = target.files[0];
+  charactersFile = chosen ? { name: chosen.name, bytes: new Uint8Array(await chosen.arrayBuffer()),
+                              option: '--chars-from' } : null;
+  queueUpdate();
+});
+for (const id of ['paste', 'width', 'height'])
+  document.getElementById(id).addEventListener('input', queueUpdate);
 saveButton.addEventListener('click', saveText);
 
 document.addEventListener('dragover', event => {
@@ -329,7 +573,7 @@ document.addEventListener('drop', event => {
   if (dropped.length === 1 && fontName.test(dropped[0].name))
     openFiles(dropped, true);
   else if (dropped.length > 0)
-    openFiles(dropped, false);
+    openFiles(dropped, false, true);
 });
 
 // The text, drawn whole when short; a long one only as far as it shows, the lines and
@@ -456,6 +700,8 @@ function showState(busy, result) {
     stateNote.textContent = 'Converting\u2026';
   else if (result?.error)
     stateNote.textContent = 'Refused: see the message below.';
+  else if (result?.text === undefined && result)
+    stateNote.textContent = 'Read back: the pasted array is shown as the preview.';
   else if (result)
     stateNote.textContent = `Converted: ${lineCount(result.text)} lines of C source.`;
   else

@@ -1,6 +1,7 @@
 // The converter compiled to WebAssembly (lcdpage.js), off the page's thread so that the
 // page answers while a large picture converts. It first posts the lists of displays and
-// targets, then answers each { id, options, files, font } with { id, result }; a failure
+// targets, then answers each { id, options, files, font }, or { id, options, paste } for a
+// pasted C array read back, with { id, result }; a failure
 // of the converter itself (its module not loaded, its memory exhausted) is posted as
 // { failure }, after which it takes no more work.
 'use strict';
@@ -24,7 +25,8 @@ onmessage = async ({ data }) => {
   if (!converter)
     return;
   try {
-    const result = converter.convert(data.options, data.files, data.font);
+    const result = data.paste !== undefined ? converter.decode(data.options, data.paste)
+                                            : converter.convert(data.options, data.files, data.font);
     // The previews' pixels move to the page rather than being copied.
     postMessage({ id: data.id, result },
                 (result.previews ?? []).filter(p => p.bits).map(p => p.bits.buffer));

@@ -7,6 +7,7 @@ the page asks for nothing but its own files; and a screenshot of the page for th
 
 import argparse
 import functools
+import re
 import http.server
 import os
 import shutil
@@ -57,6 +58,11 @@ def make_pictures(folder, data):
     write_pgm(os.path.join(folder, "short.pgm"), 12, 5, lambda x, y: 60 * y)
     subprocess.run(["convert", "-delay", "20", "-size", "16x8", "xc:white", "xc:black",
                     "gradient:white-black", os.path.join(folder, "blink.gif")], check=True)
+    # A short white frame, then a long black one.
+    subprocess.run(["convert", "-size", "8x8", "-delay", "10", "xc:white", "-delay", "100",
+                    "xc:black", os.path.join(folder, "slow.gif")], check=True)
+    with open(os.path.join(folder, "chars.txt"), "w") as chars:
+        chars.write("Hello\n")
     # Ten frames, which resized to the largest size hold more than the memory limit.
     subprocess.run(["convert", "-delay", "20", "-size", "2x2", *["xc:white", "xc:black"] * 5,
                     os.path.join(folder, "ten.gif")], check=True)
@@ -101,6 +107,10 @@ TEXT_ROWS = [
                     "--threshold", "120"]),
     (["rgb24.bmp"], ["--crop", "8,0,64,32", "--resize", "32x16"]),
     (["blink.gif"], ["--frames", "--threshold", "128", "--compress", "rle"]),
+    (["ramp.bmp", "onebit-palette.png"], ["--threshold", "140", "--table", "all"]),
+    (["blink.gif"], ["--frames", "--tile", "8x8", "--threshold", "128", "--table", "clips"]),
+    (["frame-raw.pbm"], ["--ram-width", "132", "--offset", "2", "--name-from-file"]),
+    (["ramp.bmp"], ["--threshold", "128", "--chip-width", "16", "--max-memory", "64"]),
 ]
 
 # Each refusal row: the pictures, the converter's options, and the next step, if any, as
@@ -117,9 +127,9 @@ REFUSAL_ROWS = [
     (["short.pgm"], ["--threshold", "128"],
      "--pad adds white rows at the bottom up to a multiple of 8",
      '"pad" adds white rows at the bottom up to a multiple of 8.'),
-    # Beyond the memory limit, which the page has no control for.
+    # Beyond the memory limit.
     (["ten.gif"], ["--frames", "--threshold", "128", "--resize", "16384x16384"],
-     "--max-memory MB raises the limit", "lcdpage-convert's --max-memory MB raises the limit."),
+     "--max-memory MB raises the limit", '"Memory limit" raises the limit.'),
     (["cut.png"], [], None, None),
     (["ramp.bmp"], ["--threshold", "128", "--name", "int"], None, None),
 ]
@@ -135,6 +145,7 @@ FONT_TEXT_ROWS = [
     ("6x13.pcf.gz", ["--chars", "65-70,0x4E00", "--skip-missing", "--font-format", "gfx"]),
     ("DejaVuSans.ttf", ["--size", "12", "--chars", "32-126,0xE9,0x20AC", "--font-format", "u8g2",
                         "--invert"]),
+    ("6x13.pcf.gz", ["--chars-from", "chars.txt"]),
 ]
 
 FONT_REFUSAL_ROWS = [
@@ -310,6 +321,12 @@ class WebPageTest(unittest.TestCase):
         while i < len(options):
             name = options[i].removeprefix("--")
             control = form.find_element(By.NAME, name)
+            # A control turns on once those it depends on are set, at the next frame.
+            WebDriverWait(self.driver, PATIENCE).until(lambda driver: control.is_enabled())
+            if control.get_attribute("type") == "file":
+                control.send_keys(os.path.join(self.folder, options[i + 1]))
+                i += 2
+                continue
             if control.get_attribute("type") == "checkbox":
                 control.click()
                 i += 1
@@ -323,8 +340,9 @@ class WebPageTest(unittest.TestCase):
                 control.clear()
                 control.send_keys(value)
             i += 2
-        self.driver.find_element(By.ID, file_input).send_keys(
-            "\n".join(os.path.join(self.folder, file) for file in files))
+        if files:
+            self.driver.find_element(By.ID, file_input).send_keys(
+                "\n".join(os.path.join(self.folder, file) for file in files))
 
     def wait_for(self, element_id, expected):
         try:
@@ -650,6 +668,245 @@ class WebPageTest(unittest.TestCase):
         with open(ARGUMENTS.screenshot, "rb") as picture:
             self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
 
+
+    # Options that are about files or the terminal, which the page has in its own way: the
+    # text is shown and saved (-o), the preview drawn (--preview), and the page is its help.
+    WITHOUT_CONTROL = {"output", "preview", "help", "version"}
+
+    def test_every_option_has_a_control_named_after_it(self):
+        usage = subprocess.run([ARGUMENTS.converter, "--help"], capture_output=True, text=True,
+                               check=True).stdout
+        options = set(re.findall(r"^  (?:-\w, )?--([a-z][a-z-]*)", usage, re.MULTILINE))
+        self.assertIn("tile", options)
+        self.open_page()
+        for option in sorted(options - self.WITHOUT_CONTROL):
+            with self.subTest(option=option):
+                self.assertTrue(self.driver.execute_script(
+                    "return document.querySelector(`[name=\"${arguments[0]}\"]`) !== null",
+                    option))
+        named = self.driver.execute_script(
+            "return [...document.querySelectorAll('input, select, textarea, button')]"
+            "    .map(control => control.name).filter(name => name)")
+        self.assertEqual(set(named) - options, set())
+
+    def shown(self, name):
+        """What a control shows: its value (a select's chosen option), '' for none."""
+        return self.driver.execute_script(
+            "const control = document.querySelector(`[name=\"${arguments[0]}\"]`);"
+            "if (control.type === 'checkbox') return control.checked ? 'checked' : '';"
+            "if (control.tagName === 'SELECT')"
+            "  return control.selectedIndex < 0 ? '' : control.options[control.selectedIndex].text;"
+            "return control.value || control.placeholder;", name)
+
+    def enabled(self, name):
+        return self.driver.find_element(By.NAME, name).is_enabled()
+
+    def test_a_control_that_does_not_apply_is_off_and_shows_nothing(self):
+        self.open_page()
+        self.apply([], ["--layout", "columns", "--crop", "0,0,8,8", "--chars", "65-70"])
+        columns = self.shown("layout")
+        Select(self.driver.find_element(By.NAME, "for")).select_by_value("adafruit-gfx")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: not self.enabled("layout"))
+        for name in ["layout", "style"]:
+            self.assertEqual(self.shown(name), "", name)
+        Select(self.driver.find_element(By.NAME, "for")).select_by_value("")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.enabled("layout"))
+        self.assertEqual(self.shown("layout"), columns)
+
+        self.driver.find_element(By.ID, "font").send_keys(os.path.join(self.folder, "6x13.pcf.gz"))
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: not self.enabled("crop"))
+        for name in ["crop", "display", "tile", "table", "frames", "chip-width"]:
+            with self.subTest(off=name):
+                self.assertFalse(self.enabled(name))
+                self.assertEqual(self.shown(name), "")
+        self.assertEqual(self.shown("chars"), "65-70")
+        self.driver.find_element(By.ID, "picture").send_keys(os.path.join(self.folder, "ramp.bmp"))
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.enabled("crop"))
+        self.assertEqual(self.shown("crop"), "0,0,8,8")
+        self.assertFalse(self.enabled("chars"))
+        self.assertEqual(self.shown("chars"), "")
+        # Several pictures are named after their files, or in the list.
+        self.assertTrue(self.enabled("name"))
+        self.driver.find_element(By.ID, "picture").send_keys(
+            "\n".join(os.path.join(self.folder, name) for name in ["ramp.bmp", "icon.ico"]))
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: not self.enabled("name"))
+        self.assertFalse(self.enabled("name-from-file"))
+
+    def test_a_font_with_no_control_set_is_the_converters_default_text(self):
+        self.open_page()
+        self.driver.find_element(By.ID, "font").send_keys(os.path.join(self.folder, "6x13.pcf.gz"))
+        self.wait_for("source", run_converter(self.folder, ["--font", "6x13.pcf.gz"], []).stdout)
+        # --sample: the preview draws that text, as the converter's --preview does.
+        run_converter(self.folder, ["--font", "6x13.pcf.gz"],
+                      ["--sample", "Hi!", "--preview", "sample.pbm"])
+        with open(os.path.join(self.folder, "sample.pbm"), "rb") as pbm:
+            width, height = pbm.read().split(maxsplit=3)[1:3]
+        self.driver.find_element(By.NAME, "sample").send_keys("Hi!")
+        size = " %d x %d " % (int(width), int(height))
+        try:
+            WebDriverWait(self.driver, PATIENCE).until(
+                lambda driver: size in self.content("preview"))
+        except TimeoutException:
+            self.fail("preview: " + self.content("preview"))
+
+    def picture_names(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#picture-list .picture-name')]"
+            "    .map(input => input.value)")
+
+    def test_the_picture_list_names_removes_and_orders_the_arrays(self):
+        pictures = ["ramp.bmp", "onebit-palette.png", "frame-raw.pbm"]
+        options = ["--threshold", "140"]
+        self.open_page()
+        self.apply(pictures, options)
+
+        def renamed(*chosen):
+            text = run_converter(self.folder, list(chosen), options).stdout
+            return text.replace("onebit_palette", "logo").replace("ONEBIT_PALETTE", "LOGO")
+
+        self.wait_for("source", run_converter(self.folder, pictures, options).stdout)
+        self.assertEqual(self.picture_names(), ["ramp", "onebit_palette", "frame_raw"])
+        names = self.driver.find_elements(By.CSS_SELECTOR, "#picture-list .picture-name")
+        names[1].send_keys(Keys.CONTROL, "a")
+        names[1].send_keys("logo")
+        self.wait_for("source", renamed(*pictures))
+
+        self.driver.find_elements(By.CSS_SELECTOR, "#picture-list .picture-remove")[0].click()
+        self.wait_for("source", renamed("onebit-palette.png", "frame-raw.pbm"))
+        self.assertEqual(self.picture_names(), ["logo", "frame_raw"])
+
+        # By keyboard: the last one's "up" button, focused and pressed.
+        up = self.driver.find_elements(By.CSS_SELECTOR, "#picture-list .picture-up")[1]
+        up.send_keys(Keys.ENTER)
+        self.wait_for("source", renamed("frame-raw.pbm", "onebit-palette.png"))
+        self.assertEqual(self.picture_names(), ["frame_raw", "logo"])
+
+        # A name the converter refuses, in its words.
+        names = self.driver.find_elements(By.CSS_SELECTOR, "#picture-list .picture-name")
+        names[0].send_keys(Keys.CONTROL, "a")
+        names[0].send_keys("logo")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
+        self.assertTrue(self.content("error").startswith(
+            "frame-raw.pbm and onebit-palette.png would both be named logo\n"),
+            self.content("error"))
+
+    def preview_data(self):
+        return self.driver.execute_script(
+            "const preview = document.getElementById('preview');"
+            "return [preview.dataset.frames, preview.dataset.frame]")
+
+    def panel_pixels(self):
+        """The first panel of the preview, a row a string: '#' where it shows a 1 bit."""
+        return self.driver.execute_script(
+            "const panel = document.querySelector('#preview canvas');"
+            "const data = panel.getContext('2d').getImageData(0, 0, panel.width, panel.height).data;"
+            "const rows = [];"
+            "for (let y = 0; y < panel.height; ++y) {"
+            "  let row = '';"
+            "  for (let x = 0; x < panel.width; ++x)"
+            "    row += data[(y * panel.width + x) * 4] < 100 ? '#' : '.';"
+            "  rows.push(row);"
+            "}"
+            "return rows")
+
+    def test_frames_play_at_their_delays_and_pause_and_step(self):
+        self.open_page()
+        self.apply(["ramp.bmp"], ["--threshold", "128"])
+        WebDriverWait(self.driver, PATIENCE).until(
+            lambda driver: self.preview_data() == ["1", "0"])
+
+        self.open_page()
+        self.apply(["slow.gif"], ["--frames", "--threshold", "128"])
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.preview_data()[0] == "2")
+        # Each frame as it comes, and when.
+        self.driver.execute_script(
+            "window.shownAt = [];"
+            "const preview = document.getElementById('preview');"
+            "new MutationObserver(() => {"
+            "  if (shownAt.length === 0 || shownAt.at(-1)[0] !== preview.dataset.frame)"
+            "    shownAt.push([preview.dataset.frame, performance.now()]);"
+            "}).observe(preview, {attributes: true, attributeFilter: ['data-frame']});")
+        WebDriverWait(self.driver, PATIENCE).until(
+            lambda driver: len(self.driver.execute_script("return shownAt")) >= 5)
+        # From each frame shown to the next: 100 ms, then 1 s.
+        changes = self.driver.execute_script("return shownAt")
+        shown = {}
+        for (frame, at), (_, until) in zip(changes, changes[1:]):
+            shown.setdefault(frame, []).append(until - at)
+        self.assertGreaterEqual(min(shown["1"]), 900)
+        self.assertLess(max(shown["0"]), min(shown["1"]))
+
+        play = self.driver.find_element(By.ID, "play")
+        play.click()
+        self.assertEqual(play.get_attribute("aria-pressed"), "true")
+        paused = self.preview_data()[1]
+        step = self.driver.find_element(By.ID, "step")
+        step.click()
+        self.assertEqual(self.preview_data()[1], str(1 - int(paused)))
+        # The black frame, then the white one.
+        if self.preview_data()[1] == "0":
+            step.click()
+        self.assertEqual(self.panel_pixels(), ["#" * 8] * 8)
+        step.click()
+        self.assertEqual(self.panel_pixels(), ["." * 8] * 8)
+
+    def paste(self, text):
+        self.driver.execute_script(
+            "const paste = document.getElementById('paste');"
+            "paste.value = arguments[0];"
+            "paste.dispatchEvent(new Event('input', {bubbles: true}));", text)
+
+    def decoded_rows(self, source, options):
+        """The converter's --decode of source, a row a string as panel_pixels gives it."""
+        with open(os.path.join(self.folder, "pasted.h"), "w") as file:
+            file.write(source)
+        decoded = run_converter(self.folder, [],
+                                ["--decode", "pasted.h", "-o", "pasted.pbm", *options])
+        self.assertEqual(decoded.returncode, 0, decoded.stderr)
+        with open(os.path.join(self.folder, "pasted.pbm"), "rb") as pbm:
+            magic, width, height, bits = pbm.read().split(maxsplit=3)
+        self.assertEqual(magic, b"P4")
+        width, height, stride = int(width), int(height), (int(width) + 7) // 8
+        return ["".join("#" if bits[y * stride + x // 8] >> (7 - x % 8) & 1 else "."
+                        for x in range(width)) for y in range(height)]
+
+    def test_a_pasted_array_shows_as_decode_reads_it(self):
+        own = run_converter(self.folder, ["short.pgm"], ["--threshold", "128", "--pad",
+                                                         "--layout", "columns"]).stdout
+        self.open_page()
+        self.paste(own)
+        expected = self.decoded_rows(own, [])
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("preview"))
+        self.assertEqual(self.panel_pixels(), expected)
+        self.assertEqual(self.content("error"), "")
+
+        # Another tool's array, of no stated size: asked for, then read with the size given.
+        foreign = "const unsigned char logo[] = {\n0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81 };\n"
+        with open(os.path.join(self.folder, "pasted.h"), "w") as file:
+            file.write(foreign)
+        refused = run_converter(self.folder, [], ["--decode", "pasted.h", "-o", "x.pbm"])
+        self.assertNotEqual(refused.returncode, 0)
+        self.paste(foreign)
+        self.wait_for("error", refusal_message(refused.stderr, None, None))
+        for name in ["width", "height"]:
+            self.driver.find_element(By.NAME, name).send_keys("8")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error") == "")
+        self.assertEqual(self.panel_pixels(),
+                         self.decoded_rows(foreign, ["--width", "8", "--height", "8"]))
+
+    def test_compressed_text_saves_the_decoder_header(self):
+        self.open_page()
+        self.apply(["ramp.bmp"], ["--threshold", "128", "--compress", "rle"])
+        self.wait_for("source", run_converter(self.folder, ["ramp.bmp"],
+                                              ["--threshold", "128", "--compress", "rle"]).stdout)
+        self.driver.find_element(By.NAME, "emit-decoder").click()
+        saved = os.path.join(self.downloads, "rle.h")
+        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(
+            lambda driver: os.path.isfile(saved))
+        run_converter(self.folder, [], ["--emit-decoder", "rle.h"])
+        with open(saved, newline="") as header, open(os.path.join(self.folder, "rle.h"),
+                                                     newline="") as expected:
+            self.assertEqual(header.read(), expected.read())
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
