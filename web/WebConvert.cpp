@@ -318,10 +318,8 @@ val Decode(const val& options, const std::string& text)
     try {
         std::filesystem::create_directory(kFileFolder);
         std::filesystem::current_path(kFileFolder);
-        std::ofstream written(kPastedFile, std::ios::binary | std::ios::trunc);
-        if (!written.write(text.data(), static_cast<std::streamsize>(text.size())).flush())
-            throw Exception("out of memory for the pasted text");
-        written.close();
+        // A failure there (memory) is the worker's own, as for the files.
+        val::module_property("FS").call<void>("writeFile", std::string(kPastedFile), text);
         const CommandLine command = ParseCommandLine(arguments);
         if (command.action != CommandLine::Action::Decode)
             throw Exception("the pasted text is read as --decode reads a C file");

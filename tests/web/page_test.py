@@ -487,12 +487,12 @@ class WebPageTest(unittest.TestCase):
                 self.open_page()
                 self.apply([picture], options)
                 WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
-                    lambda driver: driver.find_elements(By.CSS_SELECTOR, "#previews figure"))
+                    lambda driver: driver.find_elements(By.CSS_SELECTOR, "#preview figure"))
                 self.assertEqual(self.driver.execute_script(
-                    "return [...document.querySelectorAll('#previews canvas')]"
+                    "return [...document.querySelectorAll('#preview canvas')]"
                     "    .map(canvas => [canvas.width, canvas.height])"), canvases)
-                self.assertTrue(self.content("previews").startswith(caption),
-                                self.content("previews"))
+                self.assertTrue(self.content("preview").startswith(caption),
+                                self.content("preview"))
 
     def test_cancel_stops_the_conversion_and_the_next_picture_converts(self):
         self.open_page()
