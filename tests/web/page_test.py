@@ -556,7 +556,7 @@ class WebPageTest(unittest.TestCase):
                 "    document.getElementsByName(arguments[0])[0] ??"
                 "    document.querySelector(arguments[0])", element_id)
             self.assertTrue(element.accessible_name.strip(), element_id)
-        for canvas in self.driver.find_elements(By.CSS_SELECTOR, "#previews canvas"):
+        for canvas in self.driver.find_elements(By.CSS_SELECTOR, "#preview canvas"):
             self.assertEqual(canvas.aria_role, "image")
             self.assertTrue(canvas.accessible_name.startswith("scene "), canvas.accessible_name)
 
@@ -590,9 +590,9 @@ class WebPageTest(unittest.TestCase):
             self.apply(["scene.pgm"], options)
             self.wait_for("source", run_converter(self.folder, ["scene.pgm"], options).stdout)
             WebDriverWait(self.driver, PATIENCE).until(
-                lambda driver: driver.find_elements(By.CSS_SELECTOR, "#previews canvas"))
+                lambda driver: driver.find_elements(By.CSS_SELECTOR, "#preview canvas"))
             top = self.driver.execute_script(
-                "return Math.min(...['previews', 'source'].map(id =>"
+                "return Math.min(...['preview', 'source'].map(id =>"
                 "    document.getElementById(id).getBoundingClientRect().top + scrollY))")
             self.assertLessEqual(top, 1.5 * height)
 
@@ -689,7 +689,7 @@ class WebPageTest(unittest.TestCase):
             "    .map(control => control.name).filter(name => name)")
         self.assertEqual(set(named) - options, set())
 
-    def shown(self, name):
+    def shown_value(self, name):
         """What a control shows: its value (a select's chosen option), '' for none."""
         return self.driver.execute_script(
             "const control = document.querySelector(`[name=\"${arguments[0]}\"]`);"
@@ -704,27 +704,27 @@ class WebPageTest(unittest.TestCase):
     def test_a_control_that_does_not_apply_is_off_and_shows_nothing(self):
         self.open_page()
         self.apply([], ["--layout", "columns", "--crop", "0,0,8,8", "--chars", "65-70"])
-        columns = self.shown("layout")
+        columns = self.shown_value("layout")
         Select(self.driver.find_element(By.NAME, "for")).select_by_value("adafruit-gfx")
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: not self.enabled("layout"))
         for name in ["layout", "style"]:
-            self.assertEqual(self.shown(name), "", name)
+            self.assertEqual(self.shown_value(name), "", name)
         Select(self.driver.find_element(By.NAME, "for")).select_by_value("")
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.enabled("layout"))
-        self.assertEqual(self.shown("layout"), columns)
+        self.assertEqual(self.shown_value("layout"), columns)
 
         self.driver.find_element(By.ID, "font").send_keys(os.path.join(self.folder, "6x13.pcf.gz"))
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: not self.enabled("crop"))
         for name in ["crop", "display", "tile", "table", "frames", "chip-width"]:
             with self.subTest(off=name):
                 self.assertFalse(self.enabled(name))
-                self.assertEqual(self.shown(name), "")
-        self.assertEqual(self.shown("chars"), "65-70")
+                self.assertEqual(self.shown_value(name), "")
+        self.assertEqual(self.shown_value("chars"), "65-70")
         self.driver.find_element(By.ID, "picture").send_keys(os.path.join(self.folder, "ramp.bmp"))
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.enabled("crop"))
-        self.assertEqual(self.shown("crop"), "0,0,8,8")
+        self.assertEqual(self.shown_value("crop"), "0,0,8,8")
         self.assertFalse(self.enabled("chars"))
-        self.assertEqual(self.shown("chars"), "")
+        self.assertEqual(self.shown_value("chars"), "")
         # Several pictures are named after their files, or in the list.
         self.assertTrue(self.enabled("name"))
         self.driver.find_element(By.ID, "picture").send_keys(
