@@ -814,10 +814,12 @@ class WebPageTest(unittest.TestCase):
         self.apply(["ramp.bmp"], ["--threshold", "128"])
         WebDriverWait(self.driver, PATIENCE).until(
             lambda driver: self.preview_data() == ["1", "0"])
+        self.assertFalse(self.driver.find_element(By.ID, "play").is_displayed())
 
         self.open_page()
         self.apply(["slow.gif"], ["--frames", "--threshold", "128"])
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.preview_data()[0] == "2")
+        self.assertTrue(self.driver.find_element(By.ID, "play").is_displayed())
         # Each frame as it comes, and when.
         self.driver.execute_script(
             "window.shownAt = [];"
