@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory and time of lcdpage-convert on each kind of large picture (16384 x 16384),
 # the files written by make_large_pictures: those that once cost gigabytes for a few
-# bytes, and the one-bit ones that must convert in little more than their one-bit
+# bytes, and the one-bit ones that must convert in a few MB, well below their one-bit
 # picture. Prints a Markdown table; exits 1 when a target is missed: a file of at most
-# 2 MB above 300 MB, a refusal above 1 s, a one-bit file above 64 MB.
+# 2 MB above 300 MB, a refusal above 1 s, a one-bit file above 16 MB (written into a file a
+# band at a time, docs/memory.md).
 #
 #   bench/large-pictures.sh [BUILD]
 #
@@ -25,7 +26,7 @@ row() {
   size=$(stat -c %s "$file")
   set +e
   # shellcheck disable=SC2086 # the option is one or two words
-  /usr/bin/time -f '%e %M' -o "$work/time" "$converter" $option "$file" \
+  /usr/bin/time -f '%e %M' -o "$work/time" "$converter" $option -o "$work/out.c" "$file" \
     >/dev/null 2>"$work/error"
   status=$?
   set -e
@@ -48,8 +49,8 @@ row() {
     echo "$name: refused in more than 1 s" >&2
     failed=1
   fi
-  if [[ $name == onebit.* ]] && [ "$kilobytes" -gt $((64 * 1024)) ]; then
-    echo "$name: more than 64 MB" >&2
+  if [[ $name == onebit.* ]] && [ "$kilobytes" -gt $((16 * 1024)) ]; then
+    echo "$name: more than 16 MB" >&2
     failed=1
   fi
 }

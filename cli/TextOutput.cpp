@@ -132,12 +132,15 @@ mode_t CreationMode()
 
 } // namespace
 
-TextOutput::TextOutput(const std::string& fileName, bool crlf)
+TextOutput::TextOutput(const std::string& fileName, bool crlf, Placing placing)
     : fileName_(fileName), terminator_(crlf ? "\r\n" : "\n"),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize))
 {
+    // Where the text would be written in place, nothing is opened.
+    const bool besideOnly = placing == Placing::BesideOnly;
     if (fileName_.empty()) {
-        fd_ = STDOUT_FILENO;
+        if (!besideOnly)
+            fd_ = STDOUT_FILENO;
         return;
     }
     struct stat existing {};
@@ -147,6 +150,8 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
     if (exists && S_ISDIR(existing.st_mode))
         throw Exception(Quote(fileName_) + ": is a directory");
     if (exists && !S_ISREG(existing.st_mode)) {
+        if (besideOnly)
+            return;
         fd_ = ::open(fileName_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0)
             Fail("cannot open it for writing", errno);
@@ -158,7 +163,8 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
 
     targetName_ = FollowLinks(fileName_);
     if (exists && StickyKeepsOut(targetName_, existing)) {
-        OpenInPlace();
+        if (!besideOnly)
+            OpenInPlace();
         return;
     }
     std::string name = TemporaryTemplate(targetName_);
@@ -167,7 +173,8 @@ TextOutput::TextOutput(const std::string& fileName, bool crlf)
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         // A folder that the user may not write to, where the file itself may be written.
         if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM)) {
-            OpenInPlace();
+            if (!besideOnly)
+                OpenInPlace();
             return;
         }
         if (fd_ < 0)

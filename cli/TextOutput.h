@@ -19,13 +19,20 @@ public:
     // that fileName leads to through symbolic links, which PutInPlace renames over
     // that file, keeping its permission bits; until then every signal whose default
     // action ends the process removes the temporary file before it does.
-    TextOutput(const std::string& fileName, bool crlf);
+    // BesideOnly: only a temporary file is opened; where the text would be written in
+    // place, nothing is, and Temporary() is false.
+    enum class Placing { Any, BesideOnly };
+    TextOutput(const std::string& fileName, bool crlf, Placing placing = Placing::Any);
     // Without a successful PutInPlace, removes the temporary file: an existing file of
     // that name stays as it was.
     ~TextOutput();
 
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
+
+    // Whether the text goes to a temporary file until PutInPlace, so that a text left
+    // unfinished never reaches the file.
+    bool Temporary() const { return !temporaryName_.empty(); }
 
     void AddLine(std::string_view line);
     // Bytes as they are, without a terminator: for a file that is not text.

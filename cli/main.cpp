@@ -59,18 +59,39 @@ void WriteOutputs(const CommandLine& command, const Picture* previewPicture,
         output.Finish();
 }
 
+// Reports a refused run's messages and what would make it convert.
+int Refused(const std::vector<PictureMessage>& refusals)
+{
+    for (const PictureMessage& refusal : refusals)
+        Report(refusal);
+    for (const NextStep& step : RefusalSteps(refusals))
+        std::fprintf(stderr, "%s\n", StepSentence(step, kWording).c_str());
+    return kFailed;
+}
+
 int ConvertPictureFiles(const CommandLine& command)
 {
+    // Into a temporary file, a picture's text is written as it is decoded; a refusal on
+    // the way leaves the output as it was.
+    if (StreamsConversion(command.pictures, command.conversion)) {
+        TextOutput output(command.output, command.crlf, TextOutput::Placing::BesideOnly);
+        if (output.Temporary()) {
+            const StreamedConversion conversion =
+                ConvertStreamed(command.pictures.front(), command.conversion,
+                                [&output](const std::string& line) { output.AddLine(line); });
+            if (conversion.refusal)
+                return Refused({*conversion.refusal});
+            output.Finish();
+            for (const PictureMessage& note : conversion.notes)
+                Report(note);
+            return 0;
+        }
+    }
     // Every picture is loaded and checked before anything is written, so that a refusal
     // of any of them leaves the output as it was.
     const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
-    if (!conversion.refusals.empty()) {
-        for (const PictureMessage& refusal : conversion.refusals)
-            Report(refusal);
-        for (const NextStep& step : RefusalSteps(conversion.refusals))
-            std::fprintf(stderr, "%s\n", StepSentence(step, kWording).c_str());
-        return kFailed;
-    }
+    if (!conversion.refusals.empty())
+        return Refused(conversion.refusals);
     std::vector<PictureMessage> sizes;
     std::optional<Picture> preview;
     if (!command.preview.empty())

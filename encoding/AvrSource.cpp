@@ -401,6 +401,61 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
     addLine("} ;");
 }
 
+bool StreamsSource(const SourceOptions& options)
+{
+    return !options.art &&
+           (options.layout == SourceLayout::Rows || options.layout == SourceLayout::Xbm ||
+            (options.layout == SourceLayout::Pages && options.chipWidth == 0));
+}
+
+SourceBands::SourceBands(const PictureBitmap& form, std::string_view fileName,
+                         AddLineFunction addLine, const SourceOptions& options)
+    : addLine_(std::move(addLine)), options_(options), width_(form.Width())
+{
+    assert(StreamsSource(options));
+    CheckSource(form, options);
+    WriteHeader(form, fileName, options, addLine_);
+    addLine_(ArrayLine(options.style, options.name));
+    const bool pages = options.layout == SourceLayout::Pages;
+    linesLeft_ = Size(pages ? form.Height() / kRowsPerPage : form.Height());
+    // With a RAM width, the bytes around the picture's stay zero from band to band.
+    bytes_.assign(pages ? (options.ramWidth > 0 ? Size(options.ramWidth) : Size(width_))
+                        : (Size(width_) + 7) / 8,
+                  0);
+}
+
+void SourceBands::Band(const PictureBitmap& band)
+{
+    assert(band.Width() == width_);
+    const auto add = [&] {
+        assert(linesLeft_ > 0);
+        --linesLeft_;
+        FillDataLine(bytes_, linesLeft_ > 0, line_);
+        addLine_(line_);
+    };
+    if (options_.layout == SourceLayout::Pages) {
+        const std::size_t offset = options_.ramWidth > 0 ? Size(options_.offset) : 0;
+        for (std::int32_t page = 0; page < band.Height() / kRowsPerPage; ++page) {
+            PackPage(band, page, std::span(bytes_).subspan(offset, Size(width_)));
+            add();
+        }
+        return;
+    }
+    for (std::int32_t y = 0; y < band.Height(); ++y) {
+        PackRow(band, y, bytes_);
+        if (options_.layout == SourceLayout::Xbm)
+            for (std::uint8_t& byte : bytes_)
+                byte = kReversedBits[byte];
+        add();
+    }
+}
+
+void SourceBands::Finish()
+{
+    assert(linesLeft_ == 0);
+    addLine_("} ;");
+}
+
 void GenerateTableSource(std::span<const PictureBitmap* const> items,
                          std::span<const std::uint16_t> delays, std::string_view fileName,
                          const AddLineFunction& addLine, const SourceOptions& options)

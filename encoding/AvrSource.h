@@ -59,6 +59,33 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options);
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
                     const AddLineFunction& addLine, const SourceOptions& options = {});
 
+// Whether SourceBands writes a picture's text in the options' layout: pages without chips,
+// rows and xbm, without art.
+bool StreamsSource(const SourceOptions& options);
+
+// The text that GenerateSource writes, line for line, of a picture given a band at a time,
+// for a picture that is never held whole: the header lines at once, then each band's data
+// lines as it comes, then the end. A band is a whole number of pages (rows for the rows and
+// xbm layouts), the bands top first and together the picture's rows.
+class SourceBands {
+public:
+    // Checks the picture as GenerateSource does from form, whose pixels are not read, and
+    // writes the header lines; throws before addLine is called.
+    SourceBands(const PictureBitmap& form, std::string_view fileName, AddLineFunction addLine,
+                const SourceOptions& options);
+    void Band(const PictureBitmap& band);
+    // After the last band.
+    void Finish();
+
+private:
+    AddLineFunction addLine_;
+    SourceOptions options_;
+    std::int32_t width_ = 0;
+    std::size_t linesLeft_ = 0;
+    std::vector<std::uint8_t> bytes_;
+    std::string line_;
+};
+
 // Several pictures of one size as one array of items, NAME[NAME_FRAMES][B], B the bytes
 // of one item: the header lines of the first, "#define NAME_FRAMES N", the array line,
 // then each item's data lines between a line "{" and a line "}," ("}" for the last);

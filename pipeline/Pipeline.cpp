@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -98,6 +99,105 @@ ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions&
     CheckItem(PictureView(item.pictures.front()), options);
     return item;
 }
+
+// The one-bit step handing its picture on a band of pages at a time: with rows in order
+// and a rule that takes each pixel by itself, each band is made one-bit as its rows come
+// and let go once handed on, so that the picture is never held; an error diffusion, or
+// pixels in any order, make the whole picture first, handed on as one band.
+class OneBitBands final : public PictureSink {
+public:
+    using StartFunction = std::function<void(const Picture& form)>;
+    using BandFunction = std::function<void(const Picture& band)>;
+
+    OneBitBands(const OneBitOptions& options, StartFunction start, BandFunction band)
+        : options_(options), start_(std::move(start)), band_(std::move(band)), sink_(options)
+    {
+    }
+
+    void Accept(const Picture& form) const override { sink_.Accept(form); }
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override
+    {
+        return Streams(form, rowsInOrder) ? sink_.BytesNeeded(BandForm(form, 0), true)
+                                          : sink_.BytesNeeded(form, rowsInOrder);
+    }
+    void Start(const Picture& form, bool rowsInOrder) override
+    {
+        form_ = form;
+        streams_ = Streams(form, rowsInOrder);
+        Picture result;
+        result.width = form.width;
+        result.height = OneBitHeight(form.height, options_);
+        result.storedBits = 1;
+        result.fileBits = 1;
+        result.stride = (std::size_t(form.width) + 7) / 8;
+        result.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
+        start_(result);
+        first_ = 0;
+        if (streams_ && form.height > 0)
+            sink_.Start(BandForm(form, 0), true);
+        else if (!streams_)
+            sink_.Start(form, rowsInOrder);
+    }
+    void Row(std::int32_t y, const std::uint8_t* row) override
+    {
+        if (!streams_) {
+            sink_.Row(y, row);
+            return;
+        }
+        const Picture band = BandForm(form_, first_);
+        sink_.Row(y - first_, row);
+        if (y + 1 < first_ + band.height)
+            return;
+        sink_.Finish();
+        band_(sink_.Take());
+        first_ += band.height;
+        if (first_ < form_.height)
+            sink_.Start(BandForm(form_, first_), true);
+    }
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override
+    {
+        sink_.Pixels(y, first, step, count, values);
+    }
+    void Finish() override
+    {
+        if (streams_)
+            return;
+        sink_.Finish();
+        band_(sink_.Take());
+    }
+    // Before --pad.
+    std::int32_t DecodedHeight() const { return form_.height; }
+
+private:
+    bool Streams(const Picture& form, bool rowsInOrder) const
+    {
+        // An indexed picture taken as stored names a pixel that is not black or white by
+        // its place in the whole picture.
+        return rowsInOrder && options_.rule != OneBitRule::FloydSteinberg &&
+               options_.rule != OneBitRule::Atkinson &&
+               (form.storedBits == 1 || options_.rule != OneBitRule::AsStored);
+    }
+    // The band of rows from first on: a page, or what is left; ordered dithering's matrix
+    // is a page high, so each band meets it as the whole picture does.
+    static Picture BandForm(const Picture& form, std::int32_t first)
+    {
+        Picture band = form;
+        band.pixels.clear();
+        band.height = std::min(kPageRows, form.height - first);
+        return band;
+    }
+
+    static constexpr std::int32_t kPageRows = 8;
+
+    OneBitOptions options_;
+    StartFunction start_;
+    BandFunction band_;
+    OneBitSink sink_;
+    Picture form_;
+    bool streams_ = false;
+    std::int32_t first_ = 0;
+};
 
 // A GIF's hundredths of a second as the milliseconds of a uint16_t.
 std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays)
@@ -271,6 +371,63 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
             conversion.refusals.push_back(std::move(*refusal));
     if (!conversion.refusals.empty())
         conversion.items.clear();
+    return conversion;
+}
+
+bool StreamsConversion(const std::vector<PictureInput>& inputs, const ConversionOptions& options)
+{
+    return inputs.size() == 1 && !options.items.Table() && !options.operations.Any() &&
+           !options.compressRle && options.table.empty() && !options.preview &&
+           StreamsSource(options.source);
+}
+
+StreamedConversion ConvertStreamed(const PictureInput& input, const ConversionOptions& options,
+                                   const AddLineFunction& addLine)
+{
+    StreamedConversion conversion;
+    // A failure to write the text is the output's, not the picture's: it goes to the caller.
+    bool writing = false;
+    const AddLineFunction write = [&](const std::string& line) {
+        writing = true;
+        addLine(line);
+        writing = false;
+    };
+    try {
+        PictureLoader loader(input.file, options.memory);
+        if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header()))
+            throw NotMonochrome();
+        CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
+        SourceOptions source = options.source;
+        source.name = input.arrayName;
+        std::optional<SourceBands> text;
+        Picture result;
+        OneBitBands sink(
+            options.oneBit,
+            [&](const Picture& form) {
+                result = form;
+                CheckItem(PictureView(form), options);
+                text.emplace(PictureView(form), input.file, write, source);
+            },
+            [&](const Picture& band) { text->Band(PictureView(band)); });
+        loader.Decode(sink);
+        text->Finish();
+        ConvertedItem item{input.file, input.arrayName, {std::move(result)}, false, {}, 0};
+        item.loadedHeight = sink.DecodedHeight();
+        conversion.notes = ConversionNotes({item});
+    } catch (const Exception& refusal) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{
+            input.file, WithoutFileName(refusal.Message(), input.file), refusal.Step()};
+    } catch (const std::bad_alloc&) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{input.file, "out of memory"};
+    } catch (const std::exception& error) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{input.file, WithoutFileName(error.what(), input.file)};
+    }
     return conversion;
 }
 

@@ -88,6 +88,27 @@ struct Conversion {
 Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
                            const ConversionOptions& options);
 
+// Whether ConvertStreamed takes the run: one picture without operations, frames or tiles,
+// compression, a table or a preview, in a layout that SourceBands writes.
+bool StreamsConversion(const std::vector<PictureInput>& inputs, const ConversionOptions& options);
+
+struct StreamedConversion {
+    // The picture's refusal: what was written before it is of no use.
+    std::optional<PictureMessage> refusal;
+    // As ConversionNotes tells them.
+    std::vector<PictureMessage> notes;
+};
+
+// The text that ConvertPictures and WriteSource give for the one picture of a run that
+// StreamsConversion takes, handed to addLine as the picture is decoded: a band of pages (a
+// page's rows in the rows and xbm layouts) at a time, made one-bit and let go, so that the
+// one-bit picture is never held whole, unless an error diffusion or pixels given in any
+// order need it whole. Checked against the budget as ConvertPictures checks it; a refusal
+// found from the header comes before addLine is called, one found in the pixels later.
+// What addLine throws goes to the caller.
+StreamedConversion ConvertStreamed(const PictureInput& input, const ConversionOptions& options,
+                                   const AddLineFunction& addLine);
+
 // The text of the items: a block each, separated by an empty line, the include line only
 // in the first, then the table of pointers to them if asked for. Returns what standard error tells
 // of each array compressed.

@@ -392,6 +392,34 @@ TEST_F(ConvertTest, OtherPngJpegAndPnmPicturesAreRefusedWithTheirReason)
 // Each kind refused from its header beyond the limit and converted within it: a
 // 16384 x 1024 PBM, a 2 MB one-bit picture, and a two-colour 4096 x 1024 GIF, which is
 // read whole on opening and composed on a screen of RGBA (16.5 MB).
+// Into a file, a picture's text is written as the picture is decoded: a picture found
+// damaged after its first rows is refused as on standard output, and the file stays as it
+// was, with nothing left beside it; a whole one goes through the same way.
+TEST_F(ConvertTest, APictureRefusedAfterItsFirstRowsLeavesTheOutputAsItWas)
+{
+    const std::string pbm = dir_ + "/cut.pbm";
+    WriteFile(pbm, "P4 64 64\n" + std::string(8 * 40, '\x0F'));
+    const std::string output = dir_ + "/out.c";
+    WriteFile(output, "kept");
+    const auto files = [&] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_))
+            ++count;
+        return count;
+    };
+    const std::size_t before = files();
+    const ProgramResult toOutput = Convert({pbm});
+    const ProgramResult refused = Convert({"-o", output, pbm});
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, toOutput.err);
+    EXPECT_THAT(refused.err, testing::StartsWith("lcdpage-convert: " + pbm + ": "));
+    EXPECT_EQ(ReadFile(output), "kept");
+    WriteFile(pbm, "P4 64 64\n" + std::string(8 * 64, '\x0F'));
+    EXPECT_EQ(Convert({"-o", output, pbm}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(output), Convert({pbm}).out);
+}
+
 TEST_F(ConvertTest, APictureBeyondTheMemoryLimitIsRefusedFromItsHeader)
 {
     const std::string pbm = dir_ + "/wide.pbm";

@@ -188,3 +188,103 @@ TEST(MemoryBudget, APictureResizedOrFittedIsNeverHeldAsDecoded)
 }
 
 } // namespace
+
+namespace {
+
+// A PGM file whose samples run through every level, a few apart from pixel to pixel.
+void WriteGrey(const std::string& path, std::int32_t width, std::int32_t height)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "P5 " << width << " " << height << " 255\n";
+    for (std::int64_t i = 0; i < std::int64_t{width} * height; ++i)
+        file.put(static_cast<char>(i * 7 % 256));
+}
+
+std::string WholeText(const std::vector<PictureInput>& inputs, const ConversionOptions& options)
+{
+    const Conversion conversion = ConvertPictures(inputs, options);
+    EXPECT_TRUE(conversion.refusals.empty());
+    std::string text;
+    WriteSource(conversion.items, options, [&](const std::string& line) { text += line + "\n"; });
+    return text;
+}
+
+// The text written band by band as the picture is decoded is the text of the whole picture,
+// in every layout and rule it takes, padded or not; an error diffusion makes the whole
+// picture first.
+TEST(MemoryBudget, APicturesTextWrittenAsItIsDecodedIsTheWholePicturesText)
+{
+    const struct {
+        const char* name;
+        std::function<void(ConversionOptions&)> options;
+    } cases[] = {
+        {"pages, padded",
+         [](ConversionOptions& o) {
+             o.source.layout = SourceLayout::Pages;
+             o.oneBit.pad = true;
+         }},
+        {"pages, padded, ordered dithering",
+         [](ConversionOptions& o) {
+             o.source.layout = SourceLayout::Pages;
+             o.oneBit.pad = true;
+             o.oneBit.rule = OneBitRule::Ordered;
+         }},
+        {"RAM width and offset",
+         [](ConversionOptions& o) {
+             o.source.layout = SourceLayout::Pages;
+             o.oneBit.pad = true;
+             o.source.ramWidth = 60;
+             o.source.offset = 7;
+         }},
+        {"rows", [](ConversionOptions&) {}},
+        {"xbm, Floyd-Steinberg",
+         [](ConversionOptions& o) {
+             o.source.layout = SourceLayout::Xbm;
+             o.oneBit.rule = OneBitRule::FloydSteinberg;
+         }},
+    };
+    TestFolder folder;
+    const std::vector<PictureInput> inputs = {{folder.File("grey.pgm"), "image"}};
+    WriteGrey(inputs.front().file, 45, 21);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options = Threshold();
+        options.oneBit.threshold = 100;
+        c.options(options);
+        ASSERT_TRUE(StreamsConversion(inputs, options));
+        std::string streamed;
+        const StreamedConversion conversion = ConvertStreamed(
+            inputs.front(), options, [&](const std::string& line) { streamed += line + "\n"; });
+        ASSERT_FALSE(conversion.refusal) << conversion.refusal->text;
+        EXPECT_EQ(streamed, WholeText(inputs, options));
+        EXPECT_EQ(conversion.notes.size(), options.oneBit.pad ? 1u : 0u);
+    }
+}
+
+// A one-bit picture eight times the budget converts within it, a band at a time; one whose
+// pixels end early is refused in the reader's words.
+TEST(MemoryBudget, AOneBitPictureOfAnySizeIsWrittenWithinTheBudget)
+{
+    TestFolder folder;
+    const std::vector<PictureInput> inputs = {{folder.File("large.pbm"), "image"}};
+    Pnm{'4', 8192, 8192}.Write(inputs.front().file);
+    ConversionOptions options = Threshold();
+    options.source.layout = SourceLayout::Pages;
+    std::size_t lines = 0;
+    {
+        const MemoryLimit memory(kBudget);
+        const StreamedConversion conversion =
+            ConvertStreamed(inputs.front(), options, [&](const std::string&) { ++lines; });
+        ASSERT_FALSE(conversion.refusal) << conversion.refusal->text;
+        EXPECT_LE(memory.Peak(), kBudget);
+    }
+    // The comment, include, size and array lines, a line a page, the end.
+    EXPECT_EQ(lines, 5u + 8192 / 8 + 1);
+    std::filesystem::resize_file(inputs.front().file, 5000);
+    const StreamedConversion cut =
+        ConvertStreamed(inputs.front(), options, [](const std::string&) {});
+    ASSERT_TRUE(cut.refusal);
+    EXPECT_EQ(cut.refusal->text, ConvertPictures(inputs, options).refusals.at(0).text);
+}
+
+} // namespace
