@@ -102,8 +102,9 @@ ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions&
 
 // The one-bit step handing its picture on a band of pages at a time: with rows in order
 // and a rule that takes each pixel by itself, each band is made one-bit as its rows come
-// and let go once handed on, so that the picture is never held; an error diffusion, or
-// pixels in any order, make the whole picture first, handed on as one band.
+// and let go once handed on, so that the picture is never held; an error diffusion, pixels
+// in any order or a palette picture taken as stored make the whole picture first, handed
+// on as one band.
 class OneBitBands final : public PictureSink {
 public:
     using StartFunction = std::function<void(const Picture& form)>;
