@@ -483,6 +483,10 @@ function showPictureList() {
                   files.splice(k, 1);
                   if (files.length === 0)
                     pictureInput.value = '';
+                  // One picture left is named by Name, as --name names it; Name is off
+                  // until the list is settled, and takes the name when it turns on.
+                  if (files.length === 1 && files[0].arrayName !== '')
+                    form.elements.name.dataset.kept = files[0].arrayName;
                   showPictureList();
                   update();
                 }, false));

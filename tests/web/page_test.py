@@ -110,7 +110,8 @@ TEXT_ROWS = [
     (["ramp.bmp", "onebit-palette.png"], ["--threshold", "140", "--table", "all"]),
     (["blink.gif"], ["--frames", "--tile", "8x8", "--threshold", "128", "--table", "clips"]),
     (["frame-raw.pbm"], ["--ram-width", "132", "--offset", "2", "--name-from-file"]),
-    (["ramp.bmp"], ["--threshold", "128", "--chip-width", "16", "--max-memory", "64"]),
+    (["ramp.bmp"], ["--threshold", "128", "--chip-width", "16", "--max-memory", "64",
+                     "--crlf"]),
 ]
 
 # Each refusal row: the pictures, the converter's options, and the next step, if any, as
@@ -161,8 +162,11 @@ FONT_REFUSAL_ROWS = [
 
 
 def run_converter(folder, pictures, options):
-    return subprocess.run([ARGUMENTS.converter, *options, *pictures], cwd=folder,
-                          capture_output=True, text=True, check=False)
+    """The converter's run, its output as it wrote it: --crlf's CR LF kept."""
+    run = subprocess.run([ARGUMENTS.converter, *options, *pictures], cwd=folder,
+                         capture_output=True, check=False)
+    return subprocess.CompletedProcess(run.args, run.returncode, run.stdout.decode(),
+                                       run.stderr.decode())
 
 
 def refusal_message(stderr, converter_step, page_step):
@@ -428,14 +432,21 @@ class WebPageTest(unittest.TestCase):
         before = set(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else set()
         self.driver.find_element(By.ID, "save").click()
 
+        # Chromium may name the file before it has written all of it: the download is done
+        # when no partial file is left and the file's size holds from one look to the next.
+        sizes = []
+
         def saved(driver):
             if not os.path.isdir(self.downloads):
                 return None
-            new = [name for name in set(os.listdir(self.downloads)) - before
-                   if not name.endswith(".crdownload")]
-            return new[0] if new else None
+            names = set(os.listdir(self.downloads))
+            new = [name for name in names - before if not name.endswith(".crdownload")]
+            if not new or any(name.endswith(".crdownload") for name in names):
+                return None
+            sizes.append(os.path.getsize(os.path.join(self.downloads, new[0])))
+            return new[0] if len(sizes) > 1 and sizes[-1] == sizes[-2] else None
 
-        name = WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(saved)
+        name = WebDriverWait(self.driver, PATIENCE, poll_frequency=0.2).until(saved)
         with open(os.path.join(self.downloads, name), newline="") as header:
             return header.read()
 
@@ -789,6 +800,12 @@ class WebPageTest(unittest.TestCase):
         self.assertTrue(self.content("error").startswith(
             "frame-raw.pbm and onebit-palette.png would both be named logo\n"),
             self.content("error"))
+
+        # One picture left keeps its name, as --name gives it.
+        self.driver.find_elements(By.CSS_SELECTOR, "#picture-list .picture-remove")[0].click()
+        self.wait_for("source", run_converter(self.folder, ["onebit-palette.png"],
+                                              [*options, "--name", "logo"]).stdout)
+        self.assertEqual(self.picture_names(), ["logo"])
 
     def preview_data(self):
         return self.driver.execute_script(
