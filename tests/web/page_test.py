@@ -429,8 +429,12 @@ class WebPageTest(unittest.TestCase):
 
     def saved_text(self):
         """What "Save as .h" writes, read from the downloads folder."""
+        return self.download(self.driver.find_element(By.ID, "save"))[1]
+
+    def download(self, button):
+        """Clicks the button; the name and the text of the file it saves."""
         before = set(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else set()
-        self.driver.find_element(By.ID, "save").click()
+        button.click()
 
         # Chromium may name the file before it has written all of it: the download is done
         # when no partial file is left and the file's size holds from one look to the next.
@@ -448,7 +452,7 @@ class WebPageTest(unittest.TestCase):
 
         name = WebDriverWait(self.driver, PATIENCE, poll_frequency=0.2).until(saved)
         with open(os.path.join(self.downloads, name), newline="") as header:
-            return header.read()
+            return name, header.read()
 
     def test_large_text_is_drawn_as_it_shows_and_taken_whole(self):
         # Dithered on a thread natively, and on the page's one thread: the same text.
@@ -654,12 +658,8 @@ class WebPageTest(unittest.TestCase):
         self.apply(["scene.pgm"], options)
         self.wait_for("source", text)
 
-        self.driver.find_element(By.ID, "save").click()
-        saved = os.path.join(self.downloads, "scene.h")
-        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(
-            lambda driver: os.path.isfile(saved))
-        with open(saved, newline="") as header:
-            self.assertEqual(header.read(), text)
+        self.assertEqual(self.download(self.driver.find_element(By.ID, "save")),
+                         ("scene.h", text))
 
         # Nothing but the page's own files was asked for, from anywhere: no picture left.
         origin = self.url.removesuffix("index.html")
@@ -918,14 +918,10 @@ class WebPageTest(unittest.TestCase):
         self.apply(["ramp.bmp"], ["--threshold", "128", "--compress", "rle"])
         self.wait_for("source", run_converter(self.folder, ["ramp.bmp"],
                                               ["--threshold", "128", "--compress", "rle"]).stdout)
-        self.driver.find_element(By.NAME, "emit-decoder").click()
-        saved = os.path.join(self.downloads, "rle.h")
-        WebDriverWait(self.driver, PATIENCE, poll_frequency=0.05).until(
-            lambda driver: os.path.isfile(saved))
+        saved = self.download(self.driver.find_element(By.NAME, "emit-decoder"))
         run_converter(self.folder, [], ["--emit-decoder", "rle.h"])
-        with open(saved, newline="") as header, open(os.path.join(self.folder, "rle.h"),
-                                                     newline="") as expected:
-            self.assertEqual(header.read(), expected.read())
+        with open(os.path.join(self.folder, "rle.h"), newline="") as expected:
+            self.assertEqual(saved, ("rle.h", expected.read()))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
