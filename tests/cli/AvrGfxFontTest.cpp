@@ -5,6 +5,7 @@
 // SSD1306's display RAM; what it drew must be FreeType's own rendering of the string.
 #include "tests/cli/CliSupport.h"
 #include "tests/support/FreeTypeReference.h"
+#include "tests/support/GfxFontDeclarations.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,7 @@ namespace {
 
 const std::string kConvert = LCDPAGE_CONVERT;
 
-const char* const kProgram = R"(#include <avr/pgmspace.h>
-#include <stdint.h>
-
-typedef struct {
-    uint16_t bitmapOffset;
-    uint8_t width;
-    uint8_t height;
-    uint8_t xAdvance;
-    int8_t xOffset;
-    int8_t yOffset;
-} GFXglyph;
-
-typedef struct {
-    uint8_t* bitmap;
-    GFXglyph* glyph;
-    uint16_t first;
-    uint16_t last;
-    uint8_t yAdvance;
-} GFXfont;
-
-#include "font.h"
+const char* const kProgram = R"(#include "font.h"
 
 static uint8_t gddram[8 * 128];
 
@@ -120,7 +101,9 @@ TEST(AvrGfxFont, DrawCharDrawsTheStringAsFreeTypeRendersIt)
             arguments.insert(arguments.end(), {"--size", std::to_string(c.size)});
         const ProgramResult conversion = RunProgram(kConvert, arguments);
         ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
-        WriteFile(folder + "/main.c", std::string(kAvrSerialPort) + kProgram);
+        WriteFile(folder + "/main.c", std::string(kAvrSerialPort) +
+                                          "#include <avr/pgmspace.h>\n#include <stdint.h>\n" +
+                                          kGfxFontDeclarations + kProgram);
         const ProgramResult build =
             RunProgram("avr-gcc", {"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Werror",
                                    "-DCURSOR_X=" + std::to_string(c.x),

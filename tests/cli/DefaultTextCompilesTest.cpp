@@ -3,6 +3,7 @@
 // them together build in an Arduino sketch with Debian's arduino-builder and AVR core.
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/GfxFontDeclarations.h"
 #include "tests/support/GifWriter.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,12 @@ namespace {
 const std::string kConvert = LCDPAGE_CONVERT;
 const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// What Adafruit GFX's header declares for a GFXfont, as its documentation describes the
-// structures: the gfx format is included after it.
-const char* const kGfxFontHeader = R"(#ifndef GFXFONT_DECLARED
-#define GFXFONT_DECLARED
-#include <avr/pgmspace.h>
-#include <stdint.h>
-typedef struct {
-    uint16_t bitmapOffset;
-    uint8_t width;
-    uint8_t height;
-    uint8_t xAdvance;
-    int8_t xOffset;
-    int8_t yOffset;
-} GFXglyph;
-typedef struct {
-    uint8_t* bitmap;
-    GFXglyph* glyph;
-    uint16_t first;
-    uint16_t last;
-    uint8_t yAdvance;
-} GFXfont;
-#endif
-)";
+// What Adafruit GFX's header declares for a GFXfont: the gfx format is included after it.
+const std::string kGfxFontHeader = std::string("#ifndef GFXFONT_DECLARED\n"
+                                               "#define GFXFONT_DECLARED\n"
+                                               "#include <avr/pgmspace.h>\n"
+                                               "#include <stdint.h>\n") +
+                                   kGfxFontDeclarations + "#endif\n";
 
 struct Output {
     const char* kind;
