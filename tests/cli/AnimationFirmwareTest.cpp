@@ -4,20 +4,16 @@
 // the GIF's delays.
 #include "tests/cli/CliSupport.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/SimulatedSsd1306.h"
 
 extern "C" {
 #include <avr_ioport.h>
-#include <sim_avr.h>
-#include <sim_elf.h>
-#include <ssd1306_virt.h>
 }
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,20 +152,8 @@ Animation MakeAnimation()
     return animation;
 }
 
-// The display's memory: bit k of byte (page, x) is row 8 page + k.
-Screen FromDisplay(const std::uint8_t (&vram)[SSD1306_VIRT_PAGES][SSD1306_VIRT_COLUMNS])
-{
-    Screen screen(kHeight, std::string(kWidth, '.'));
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if ((vram[y / 8][x] >> (y % 8)) & 1)
-                screen[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
-    return screen;
-}
-
 struct Shown {
-    ssd1306_t* display = nullptr;
-    avr_t* avr = nullptr;
+    const SimulatedSsd1306* simulation = nullptr;
     std::vector<Screen> screens;
     std::vector<std::uint64_t> shownAt;
     std::vector<std::uint64_t> waitedAt;
@@ -180,15 +164,15 @@ void FrameMarker(avr_irq_t*, std::uint32_t value, void* param)
     auto& shown = *static_cast<Shown*>(param);
     if (value == 0)
         return;
-    shown.screens.push_back(FromDisplay(shown.display->vram));
-    shown.shownAt.push_back(shown.avr->cycle);
+    shown.screens.push_back(shown.simulation->Screen());
+    shown.shownAt.push_back(shown.simulation->Avr()->cycle);
 }
 
 void DelayMarker(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& shown = *static_cast<Shown*>(param);
     if (value != 0)
-        shown.waitedAt.push_back(shown.avr->cycle);
+        shown.waitedAt.push_back(shown.simulation->Avr()->cycle);
 }
 
 TEST(AnimationFirmware, EachFrameShowsOnTheDisplayAsComposed)
@@ -207,31 +191,19 @@ TEST(AnimationFirmware, EachFrameShowsOnTheDisplayAsComposed)
                                "-Werror", "-o", folder + "/main.elf", folder + "/main.c"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
 
-    elf_firmware_t firmware{};
-    ASSERT_EQ(elf_read_firmware((folder + "/main.elf").c_str(), &firmware), 0);
-    std::strcpy(firmware.mmcu, "atmega328p");
-    firmware.frequency = kFrequency;
-    avr_t* avr = avr_make_mcu_by_name(firmware.mmcu);
-    ASSERT_NE(avr, nullptr);
-    avr_init(avr);
-    avr_load_firmware(avr, &firmware);
-    avr->log = 0;
-
-    ssd1306_t display{};
-    ssd1306_init(avr, &display, kWidth, kHeight);
-    ssd1306_wiring_t wiring{{'B', 2}, {'B', 1}, {'B', 0}};
-    ssd1306_connect(&display, &wiring);
-    Shown shown{&display, avr, {}, {}, {}};
+    // Declared first, so that the markers' record outlives the simulation.
+    Shown shown;
+    SimulatedSsd1306 simulation;
+    ASSERT_EQ(simulation.Load(folder + "/main.elf", kFrequency), "");
+    shown.simulation = &simulation;
+    avr_t* avr = simulation.Avr();
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('D'), 7), FrameMarker,
                             &shown);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('D'), 6), DelayMarker,
                             &shown);
 
     // Well beyond the 600 ms of delays.
-    const std::uint64_t limit = 2 * kFrequency;
-    int state = cpu_Running;
-    while (state != cpu_Done && state != cpu_Crashed && avr->cycle < limit)
-        state = avr_run(avr);
+    const int state = simulation.Run(2 * kFrequency);
     EXPECT_EQ(state, cpu_Done) << "the firmware did not finish";
 
     ASSERT_EQ(shown.screens.size(), animation.shown.size());
@@ -251,15 +223,6 @@ TEST(AnimationFirmware, EachFrameShowsOnTheDisplayAsComposed)
         EXPECT_GE(wait, delay) << "frame " << k + 1;
         EXPECT_LT(wait, delay + delay / 100) << "frame " << k + 1;
     }
-    avr_terminate(avr);
-    // What elf_read_firmware allocated, which simavr leaves to its caller.
-    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
-        std::free(firmware.symbol[i]);
-    std::free(firmware.symbol);
-    std::free(firmware.flash);
-    std::free(firmware.eeprom);
-    std::free(firmware.fuse);
-    std::free(firmware.lockbits);
     std::filesystem::remove_all(folder);
 }
 

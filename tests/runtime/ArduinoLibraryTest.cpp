@@ -5,17 +5,10 @@
 // memory is what the model draws.
 #include "tests/cli/CliSupport.h"
 #include "tests/runtime/PageModel.h"
-
-extern "C" {
-#include <sim_avr.h>
-#include <sim_elf.h>
-#include <ssd1306_virt.h>
-}
+#include "tests/support/SimulatedSsd1306.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -94,41 +87,13 @@ page_model::Screen ReadPbm(const std::string& path)
 // on 8 (PB0). The sketches' loop() does nothing: a second is well beyond their flushes.
 page_model::Screen RunBesideSsd1306(const std::string& elf, bool i2c)
 {
-    elf_firmware_t firmware{};
-    EXPECT_EQ(elf_read_firmware(elf.c_str(), &firmware), 0);
-    std::strcpy(firmware.mmcu, "atmega328p");
-    firmware.frequency = 16000000;
-    avr_t* avr = avr_make_mcu_by_name(firmware.mmcu);
-    avr_init(avr);
-    avr_load_firmware(avr, &firmware);
-    avr->log = 0;
-    ssd1306_t display{};
-    ssd1306_init(avr, &display, 128, 64);
-    ssd1306_wiring_t wiring{{'B', 2}, {'B', 1}, {'B', 0}};
-    if (i2c)
-        ssd1306_connect_twi(&display, &wiring);
-    else
-        ssd1306_connect(&display, &wiring);
-    int state = cpu_Running;
-    while (state != cpu_Done && state != cpu_Crashed && avr->cycle < 16000000)
-        state = avr_run(avr);
-    EXPECT_NE(state, cpu_Crashed);
-
-    page_model::Screen shown = page_model::Blank(128, 64);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x)
-            if ((display.vram[y / 8][x] >> (y % 8)) & 1)
-                shown[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
-    avr_terminate(avr);
-    // What elf_read_firmware allocated, which simavr leaves to its caller.
-    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
-        std::free(firmware.symbol[i]);
-    std::free(firmware.symbol);
-    std::free(firmware.flash);
-    std::free(firmware.eeprom);
-    std::free(firmware.fuse);
-    std::free(firmware.lockbits);
-    return shown;
+    SimulatedSsd1306 simulation;
+    const std::string failure = simulation.Load(elf, 16000000, i2c);
+    EXPECT_EQ(failure, "");
+    if (!failure.empty())
+        return page_model::Blank(SimulatedSsd1306::kWidth, SimulatedSsd1306::kHeight);
+    EXPECT_NE(simulation.Run(16000000), cpu_Crashed);
+    return simulation.Screen();
 }
 
 void ExpectScreen(const page_model::Screen& shown, const page_model::Screen& expected)

@@ -5,19 +5,11 @@
 #include "tests/runtime/PageModel.h"
 #include "tests/support/BdfWriter.h"
 #include "tests/support/BmpWriter.h"
-
-extern "C" {
-#include <avr_ioport.h>
-#include <sim_avr.h>
-#include <sim_elf.h>
-#include <ssd1306_virt.h>
-}
+#include "tests/support/SimulatedSsd1306.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -93,17 +85,6 @@ int main(void)
 }
 )";
 
-// The display's memory: bit k of byte (page, x) is row 8 page + k.
-Screen FromDisplay(const std::uint8_t (&vram)[SSD1306_VIRT_PAGES][SSD1306_VIRT_COLUMNS])
-{
-    Screen screen = page_model::Blank(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if ((vram[y / 8][x] >> (y % 8)) & 1)
-                screen[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
-    return screen;
-}
-
 TEST(PagesFirmware, APictureAndAStringShowOnTheDisplayWhereTheModelDrawsThem)
 {
     const std::string folder = MakeTemporaryFolder();
@@ -129,40 +110,17 @@ TEST(PagesFirmware, APictureAndAStringShowOnTheDisplayWhereTheModelDrawsThem)
                                folder + "/main.elf", folder + "/main.c"});
     ASSERT_EQ(build.exitStatus, 0) << build.err;
 
-    elf_firmware_t firmware{};
-    ASSERT_EQ(elf_read_firmware((folder + "/main.elf").c_str(), &firmware), 0);
-    std::strcpy(firmware.mmcu, "atmega328p");
-    firmware.frequency = 16000000;
-    avr_t* avr = avr_make_mcu_by_name(firmware.mmcu);
-    ASSERT_NE(avr, nullptr);
-    avr_init(avr);
-    avr_load_firmware(avr, &firmware);
-    avr->log = 0;
-    ssd1306_t display{};
-    ssd1306_init(avr, &display, kWidth, kHeight);
-    ssd1306_wiring_t wiring{{'B', 2}, {'B', 1}, {'B', 0}};
-    ssd1306_connect(&display, &wiring);
-    int state = cpu_Running;
-    while (state != cpu_Done && state != cpu_Crashed && avr->cycle < 16000000)
-        state = avr_run(avr);
-    EXPECT_EQ(state, cpu_Done) << "the firmware did not finish";
+    SimulatedSsd1306 simulation;
+    ASSERT_EQ(simulation.Load(folder + "/main.elf", 16000000), "");
+    EXPECT_EQ(simulation.Run(16000000), cpu_Done) << "the firmware did not finish";
 
     Screen expected = page_model::Blank(kWidth, kHeight);
     page_model::Draw(expected, logo, 9, 13, Mode::Set);
     expected = page_model::ModelText(expected, U"AjB\u00E9", 21, 19, false, 16, Mode::Invert);
-    const Screen shown = FromDisplay(display.vram);
+    const Screen shown = simulation.Screen();
     for (std::size_t y = 0; y < expected.size(); ++y)
         EXPECT_EQ(shown[y], expected[y]) << "row " << y;
 
-    avr_terminate(avr);
-    // What elf_read_firmware allocated, which simavr leaves to its caller.
-    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
-        std::free(firmware.symbol[i]);
-    std::free(firmware.symbol);
-    std::free(firmware.flash);
-    std::free(firmware.eeprom);
-    std::free(firmware.fuse);
-    std::free(firmware.lockbits);
     std::filesystem::remove_all(folder);
 }
 
