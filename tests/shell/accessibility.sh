@@ -44,26 +44,10 @@ fail() {
     exit 1
 }
 
-wait_for() {
-    for _ in $(seq 200); do
-        if "$@" >/dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null \
-    2>"$work/server.log" &
-server=$!
-wait_for test -s "$work/display" || fail "the X server did not start: $(cat "$work/server.log")"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-openbox --sm-disable >"$work/manager.log" 2>&1 &
-manager=$!
-wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start: $(cat "$work/manager.log")"
+# shellcheck source-path=SCRIPTDIR
+source "$(dirname "$0")/x_session.sh"
+start_x_server
+start_openbox
 
 # What a screen reader does as it starts: the accessibility bus, told that it is wanted.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
