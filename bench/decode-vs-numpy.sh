@@ -25,10 +25,8 @@ convert -size 4096x4096 -seed 7 plasma:fractal -colorspace Gray -depth 8 "$work/
 "$converter" --dither floyd-steinberg -o "$work/picture.c" "$work/grey.png"
 "${CC:-cc}" -O2 -o "$work/decode-floor" "$here/decode-floor.c"
 
-now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1e3 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source-path=SCRIPTDIR
+source "$here/by-turns.sh"
 
 names=(lcdpage floor)
 commands=("$converter --decode $work/picture.c -o $work/out.pbm"
@@ -48,33 +46,16 @@ for i in "${!names[@]}"; do
   cmp -s "$work/out.pbm" "$work/expected.pbm" || { echo "${names[i]} wrote another picture"; exit 1; }
 done
 
-declare -A times
-against_floor=()
-against_numpy=()
-for ((run = 0; run < runs; run++)); do
-  declare -A this
-  for i in "${!names[@]}"; do
-    rm -f "$work/out.pbm"
-    start=$(now_us)
-    ${commands[i]} >/dev/null
-    this[${names[i]}]=$(($(now_us) - start))
-    times[${names[i]}]+="${this[${names[i]}]} "
-  done
-  against_floor+=("$(ratio "${this[lcdpage]}" "${this[floor]}")")
-  [[ -z ${this[numpy]:-} ]] || against_numpy+=("$(ratio "${this[numpy]}" "${this[lcdpage]}")")
-done
+run_by_turns "$runs" "$work/out.pbm"
 
 echo "--decode of a 4096 x 4096 picture's text (12 MB, pages layout), $runs runs each, by turns:"
-# shellcheck disable=SC2086 # the times are words
-for name in "${names[@]}"; do
-  printf '  %-8s %7s ms\n' "$name" "$(ms "$(median ${times[$name]})")"
-done
+print_medians
 missed=0
-floor_ratio=$(median "${against_floor[@]}")
+floor_ratio=$(median_ratio lcdpage floor)
 echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 2)"
 awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 2) }' || missed=1
-if [[ ${#against_numpy[@]} -gt 0 ]]; then
-  numpy_ratio=$(median "${against_numpy[@]}")
+if [[ -n ${times[numpy]:-} ]]; then
+  numpy_ratio=$(median_ratio numpy lcdpage)
   echo "  numpy / lcdpage: median ratio ${numpy_ratio}x (target above 1)"
   awk -v r="$numpy_ratio" 'BEGIN { exit !(r > 1) }' || missed=1
 fi

@@ -24,10 +24,8 @@ trap 'rm -rf "$work"' EXIT
 convert -size 4096x4096 -seed 7 plasma:fractal -quality 90 "$work/colour.jpg"
 "${CC:-cc}" -O2 -o "$work/fit-floor" "$here/fit-floor.c" -ljpeg
 
-now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1e3 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source-path=SCRIPTDIR
+source "$here/by-turns.sh"
 
 names=(lcdpage floor)
 commands=("$converter --fit 64x64 -o $work/out.c $work/colour.jpg"
@@ -39,36 +37,19 @@ else
   echo "Pillow: skipped, /usr/bin/python3 has no PIL (Debian's python3-pil)"
 fi
 
-declare -A times
-against_floor=()
-against_pillow=()
-for ((run = 0; run < runs; run++)); do
-  declare -A this
-  for i in "${!names[@]}"; do
-    rm -f "$work/out.c"
-    start=$(now_us)
-    ${commands[i]} >/dev/null
-    this[${names[i]}]=$(($(now_us) - start))
-    times[${names[i]}]+="${this[${names[i]}]} "
-  done
-  against_floor+=("$(ratio "${this[lcdpage]}" "${this[floor]}")")
-  [[ -z ${this[Pillow]:-} ]] || against_pillow+=("$(ratio "${this[Pillow]}" "${this[lcdpage]}")")
-done
+run_by_turns "$runs" "$work/out.c"
 # shellcheck disable=SC2086 # the command is words
 /usr/bin/time -f '%M' -o "$work/peak" ${commands[0]}
 peak_mb=$(($(tail -1 "$work/peak") / 1024))
 
 echo "--fit 64x64 of a 4096 x 4096 colour JPEG, $runs runs each, by turns:"
-# shellcheck disable=SC2086 # the times are words
-for name in "${names[@]}"; do
-  printf '  %-8s %7s ms\n' "$name" "$(ms "$(median ${times[$name]})")"
-done
+print_medians
 missed=0
-floor_ratio=$(median "${against_floor[@]}")
+floor_ratio=$(median_ratio lcdpage floor)
 echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 1.5)"
 awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 1.5) }' || missed=1
-if [[ ${#against_pillow[@]} -gt 0 ]]; then
-  echo "  Pillow / lcdpage: median ratio $(median "${against_pillow[@]}")x" \
+if [[ -n ${times[Pillow]:-} ]]; then
+  echo "  Pillow / lcdpage: median ratio $(median_ratio Pillow lcdpage)x" \
     "(Pillow decodes at an eighth of the scale, a result of its own)"
 fi
 echo "  lcdpage peak memory: $peak_mb MB (target at most 16 MB)"
