@@ -5,6 +5,7 @@
 #include "compress/Rle.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 namespace {
 
 const std::string kConvert = LCDPAGE_CONVERT;
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Each line of standard input is "OUT-SIZE HEX-CODE"; each line of output gives what
 // lcdpage_rle_unpack and then the reader made of it: "=HEX" or "corrupt".
@@ -143,22 +142,6 @@ protected:
     std::string folder_;
     std::vector<std::string> harnesses_;
 };
-
-Bytes Counting(std::size_t count)
-{
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i);
-    return bytes;
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST_F(RleDecoder, UnpacksExactlyOrSaysTheCodeIsCorrupt)
 {

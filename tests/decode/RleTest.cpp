@@ -1,4 +1,5 @@
 #include "compress/Rle.h"
+#include "tests/support/Bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,27 +9,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 Bytes Repeated(std::size_t count, std::uint8_t value)
 {
     return Bytes(count, value);
-}
-
-Bytes Counting(std::size_t count)
-{
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i);
-    return bytes;
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // n < 128: n + 1 bytes as they are; n >= 128: the next byte n - 126 times.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // Little-endian fields for the crafted files of the tests.
@@ -46,4 +48,21 @@ inline Bytes Prefix(Bytes bytes, std::size_t size)
 {
     bytes.resize(size);
     return bytes;
+}
+
+// 0, 1, 2 and on: no two neighbours alike, so no run.
+inline Bytes Counting(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}
+
+inline Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
