@@ -211,3 +211,48 @@ static void Stop(void)
     sleep_cpu();
 }
 )";
+
+std::vector<long> ArrayNumbers(const std::string& text, const std::string& declaration)
+{
+    const std::size_t start = text.find(declaration);
+    EXPECT_NE(start, std::string::npos) << "no " << declaration << " in\n" << text;
+    if (start == std::string::npos)
+        return {};
+    std::string body =
+        std::regex_replace(text.substr(text.find('{', start)), std::regex("//[^\n]*"), "");
+    std::size_t close = 0;
+    for (int depth = 0; close < body.size(); ++close) {
+        depth += body[close] == '{' ? 1 : body[close] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    body = body.substr(1, close - 1);
+    std::vector<long> numbers;
+    const std::regex number("-?\\b(0x[0-9A-F]+|[0-9]+)\\b");
+    for (std::sregex_iterator it(body.begin(), body.end(), number), end; it != end; ++it)
+        numbers.push_back(std::stol(it->str(), nullptr, 0));
+    return numbers;
+}
+
+long Define(const std::string& text, const std::string& name)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(text, match, std::regex("#define " + name + " (\\w+)\n")))
+        << name;
+    return match.empty() ? -1 : std::stol(match[1], nullptr, 0);
+}
+
+std::vector<char32_t> CharacterList(const std::string& chars)
+{
+    std::vector<char32_t> codes;
+    std::stringstream list(chars);
+    for (std::string item; std::getline(list, item, ',');) {
+        const std::size_t dash = item.find('-');
+        const long first = std::stol(item.substr(0, dash), nullptr, 0);
+        const long last =
+            dash == std::string::npos ? first : std::stol(item.substr(dash + 1), nullptr, 0);
+        for (long code = first; code <= last; ++code)
+            codes.push_back(static_cast<char32_t>(code));
+    }
+    return codes;
+}

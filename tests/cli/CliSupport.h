@@ -77,3 +77,13 @@ std::string UpperCase(std::string text);
 // and size, then its bytes in upper-case hex, 16 to a line.
 std::string UartReport(const std::string& name, int width, int height,
                        const std::vector<int>& bytes);
+
+// The numbers of the initialiser that follows declaration in the converter's text, from
+// its first '{' to the '}' that closes it, comments left out.
+std::vector<long> ArrayNumbers(const std::string& text, const std::string& declaration);
+
+// The value of a #define of the text, or -1 when it has none.
+long Define(const std::string& text, const std::string& name);
+
+// The characters of a --chars list of codes and ranges, every range written out.
+std::vector<char32_t> CharacterList(const std::string& chars);

@@ -23,32 +23,6 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kFixed = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 const std::string kHint = "Try 'lcdpage-convert --help' for more information.\n";
 
-// The numbers of an array's initialiser, comments left out.
-std::vector<long> ArrayNumbers(const std::string& text, const std::string& declaration)
-{
-    const std::size_t start = text.find(declaration);
-    EXPECT_NE(start, std::string::npos) << "no " << declaration << " in\n" << text;
-    if (start == std::string::npos)
-        return {};
-    const std::size_t open = text.find('{', start);
-    const std::size_t close = text.find("\n}", open);
-    std::string body = text.substr(open + 1, close - open - 1);
-    body = std::regex_replace(body, std::regex("//[^\n]*"), "");
-    std::vector<long> numbers;
-    const std::regex number("-?\\b(0x[0-9A-F]+|[0-9]+)\\b");
-    for (std::sregex_iterator it(body.begin(), body.end(), number), end; it != end; ++it)
-        numbers.push_back(std::stol(it->str(), nullptr, 0));
-    return numbers;
-}
-
-long Define(const std::string& text, const std::string& name)
-{
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(text, match, std::regex("#define " + name + " (\\w+)\n")))
-        << name;
-    return match.empty() ? -1 : std::stol(match[1], nullptr, 0);
-}
-
 struct FontRun {
     std::string font;
     // 0 for a bitmap font's own size.
@@ -62,16 +36,9 @@ struct FontRun {
 std::vector<char32_t> Characters(const ReferenceFont& font, const std::string& chars)
 {
     std::vector<char32_t> codes;
-    std::stringstream list(chars);
-    for (std::string item; std::getline(list, item, ',');) {
-        const std::size_t dash = item.find('-');
-        const long first = std::stol(item.substr(0, dash), nullptr, 0);
-        const long last =
-            dash == std::string::npos ? first : std::stol(item.substr(dash + 1), nullptr, 0);
-        for (long code = first; code <= last; ++code)
-            if (font.Has(static_cast<char32_t>(code)))
-                codes.push_back(static_cast<char32_t>(code));
-    }
+    for (const char32_t code : CharacterList(chars))
+        if (font.Has(code))
+            codes.push_back(code);
     return codes;
 }
 

@@ -178,30 +178,6 @@ TEST_F(RleDecoder, UnpacksExactlyOrSaysTheCodeIsCorrupt)
     Check(unpackings);
 }
 
-std::vector<long> ArrayNumbers(const std::string& text, const std::string& name)
-{
-    const std::size_t start = text.find(" " + name + "[");
-    EXPECT_NE(start, std::string::npos) << "no " << name << " in\n" << text;
-    if (start == std::string::npos)
-        return {};
-    const std::size_t open = text.find("= {", start);
-    std::string body = text.substr(open + 3, text.find("\n} ;", open) - open - 3);
-    body = std::regex_replace(body, std::regex("//[^\n]*"), "");
-    std::vector<long> numbers;
-    const std::regex number("\\b(0x[0-9A-F]+|[0-9]+)\\b");
-    for (std::sregex_iterator it(body.begin(), body.end(), number), end; it != end; ++it)
-        numbers.push_back(std::stol(it->str(), nullptr, 0));
-    return numbers;
-}
-
-long Define(const std::string& text, const std::string& name)
-{
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(text, match, std::regex("#define " + name + " (\\w+)\n")))
-        << name;
-    return match.empty() ? -1 : std::stol(match[1], nullptr, 0);
-}
-
 Bytes Slice(const std::vector<long>& numbers, long from, long to)
 {
     return {numbers.begin() + from, numbers.begin() + to};
@@ -245,16 +221,16 @@ TEST_F(RleDecoder, UnpacksEveryCodeOfTheConverterByItsTextsLengths)
         ASSERT_EQ(packed.exitStatus, 0) << packed.err;
         const std::string constant = UpperCase(conversion.name);
         ASSERT_EQ(Define(packed.out, constant + "_COMPRESSED"), 1);
-        const std::vector<long> code = ArrayNumbers(packed.out, conversion.name);
-        const std::vector<long> bytes = ArrayNumbers(plain.out, conversion.name);
+        const std::vector<long> code = ArrayNumbers(packed.out, " " + conversion.name + "[");
+        const std::vector<long> bytes = ArrayNumbers(plain.out, " " + conversion.name + "[");
         ASSERT_EQ(Define(packed.out, constant + "_SIZE"), long(bytes.size()));
         const std::vector<long> offsets =
-            conversion.offsets ? ArrayNumbers(packed.out, conversion.name + "_offsets")
+            conversion.offsets ? ArrayNumbers(packed.out, " " + conversion.name + "_offsets[")
                                : std::vector<long>{0, long(code.size())};
         ASSERT_EQ(offsets.back(), long(code.size()));
         // The cells are of different sizes, the frames all of one.
         const std::vector<long> starts = conversion.name == "font"
-                                             ? ArrayNumbers(plain.out, "font_offsets")
+                                             ? ArrayNumbers(plain.out, " font_offsets[")
                                              : std::vector<long>{};
         for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
             const long frame = long(bytes.size()) / long(offsets.size() - 1);

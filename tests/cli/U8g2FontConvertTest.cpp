@@ -165,21 +165,6 @@ private:
     std::size_t bit_ = 0;
 };
 
-std::vector<char32_t> SetOf(const std::string& chars)
-{
-    std::vector<char32_t> codes;
-    std::stringstream list(chars);
-    for (std::string item; std::getline(list, item, ',');) {
-        const std::size_t dash = item.find('-');
-        const long first = std::stol(item.substr(0, dash), nullptr, 0);
-        const long last =
-            dash == std::string::npos ? first : std::stol(item.substr(dash + 1), nullptr, 0);
-        for (long code = first; code <= last; ++code)
-            codes.push_back(static_cast<char32_t>(code));
-    }
-    return codes;
-}
-
 // The smallest number of bits that holds every value, signed or not.
 int BitsFor(int smallest, int largest, bool isSigned)
 {
@@ -224,7 +209,7 @@ TEST(U8g2FontConvert, EveryGlyphDecodesToFreeTypesRenderingAtItsPlace)
             std::find(run.options.begin(), run.options.end(), "--invert") != run.options.end();
         const ReferenceFont reference(run.font, run.size);
         std::vector<char32_t> codes;
-        for (const char32_t code : SetOf(run.chars))
+        for (const char32_t code : CharacterList(run.chars))
             if (reference.Has(code))
                 codes.push_back(code);
 
