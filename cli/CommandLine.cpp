@@ -16,144 +16,48 @@
 
 namespace {
 
-constexpr std::string_view kUsage[] = {
-    "Usage: lcdpage-convert [OPTIONS] PICTURE...",
-    "  or:  lcdpage-convert [OPTIONS] --font FILE",
-    "Writes a one-bit picture as C source for a graphic LCD on an AVR",
-    "microcontroller: bands of 8 rows, one byte per column, the top row in bit 0,",
-    "black as 1. Any other picture is made one-bit with --threshold or --dither.",
-    "PICTURE is a .bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm,",
-    ".pnm, .xbm or .gif file; - reads one from standard input, its kind told by",
-    "its first bytes.",
-    "       lcdpage-convert --decode SOURCE -o PICTURE [OPTIONS]",
-    "Reads an array of C source back into a picture (.pbm or .png).",
-    "",
-    "Options:",
-    "  -o, --output FILE   write to FILE instead of standard output (- is standard",
-    "                      output); a file is replaced only once the whole text is",
-    "                      written, and keeps its permissions",
-    "  --for TARGET        the layout and declaration a drawing call takes:",
-    "                        adafruit-gfx  drawBitmap(x, y, NAME, NAME_WIDTH,",
-    "                                      NAME_HEIGHT, colour): rows",
-    "                        u8g2          drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT,",
-    "                                      NAME): xbm",
-    "  --style STYLE       how the array is declared:",
-    "                        progmem  static const unsigned char image[] PROGMEM",
-    "                                 (the default)",
-    "                        classic  static prog_uchar image[], the text of the",
-    "                                 window lcdpage; today's avr-gcc needs a",
-    "                                 prog_uchar shim",
-    "                        const    static const unsigned char image[], and no",
-    "                                 pgmspace.h",
-    "  --name NAME         name the array NAME and the constants NAME_HEIGHT and",
-    "                      NAME_WIDTH (NAME in upper case); NAME is ASCII letters and",
-    "                      digits with single '_' between them, starts with a letter",
-    "                      and is no C or C++ keyword, nor a name the headers define",
-    "  --name-from-file    name the array after the picture's file, as several",
-    "                      pictures are: my-logo.png gives my_logo",
-    "  --crlf              end every line with CR LF instead of LF",
-    "  --layout LAYOUT     the order of the bits:",
-    "                        pages    bands of 8 rows, a byte a column (the default)",
-    "                        columns  the same bytes column by column",
-    "                        rows     each row in bytes, the leftmost pixel in bit 7",
-    "                        xbm      each row in bytes, the leftmost pixel in bit 0",
-    "  --chip-width N      pages: the columns in chips of N, the bytes chip by chip",
-    "  --ram-width N       pages: a band is N bytes: K zero bytes, the picture's,",
-    "  --offset K          then zero bytes up to N (K is 0 unless given)",
-    "  --display NAME      refuse a picture larger than the display; its RAM layout",
-    "                      for pages (the default layout):",
-    "                        ssd1306  pages, 128 x 64",
-    "                        sh1106   pages, RAM width 132 at offset 2, 128 x 64",
-    "                        ks0108   pages, chips of 64, any width x 64",
-    "                        pcd8544  pages, 84 x 48",
-    "                        st7565   pages, RAM width 132, 132 x 64",
-    "                        ssd1309  pages, 128 x 64",
-    "                        sh1107   pages, 128 x 128",
-    "                        uc1701   pages, RAM width 132, 132 x 64",
-    "  --art               before the array, a comment line per pixel row, # for a 1",
-    "                      bit and . for a 0 bit",
-    "  --preview FILE      also write the one-bit picture to FILE (.pbm or .png)",
-    "  --threshold N       make the picture one-bit: black where the luma (0 to 255)",
-    "                      is below N, which is 0 to 256 (128 unless given)",
-    "  --dither METHOD     make the picture one-bit by dithering:",
-    "                        floyd-steinberg  error diffusion against the threshold",
-    "                        atkinson         the same, with Atkinson's weights",
-    "                        ordered          the 8 x 8 Bayer matrix (no threshold)",
-    "  --background COLOR  what a transparent pixel is laid over when the picture is",
-    "                      made one-bit: white (the default) or black",
-    "  --invert            flip every bit. A black pixel is a 1 bit, which an OLED",
-    "                      lights: black line art lights up as drawn, but a photo",
-    "                      shows as its negative unless inverted",
-    "  --pad               pages and columns: add white rows at the bottom up to a",
-    "                      multiple of 8 rows",
-    "  --frames            every frame of a GIF as it shows, as one table",
-    "  --tile WxH          the picture, or each frame, cut into W x H tiles, left to",
-    "                      right, then top to bottom, as one table",
-    "  --table NAME        after the arrays, NAME[NAME_COUNT]: a pointer to each,",
-    "                      and their sizes in NAME_widths[] and NAME_heights[]",
-    "  --crop X,Y,W,H      keep the W x H pixels from column X, row Y",
-    "  --rotate DEGREES    turn the picture clockwise by 90, 180 or 270 degrees",
-    "  --flip DIRECTION    mirror the picture: horizontal or vertical",
-    "  --resize WxH        scale to W x H pixels by area averaging, which makes grey:",
-    "                      made one-bit by --threshold 128 unless told otherwise",
-    "  --fit SIZE          scale as --resize does to the largest size within SIZE",
-    "                      that keeps the aspect ratio; SIZE is WxH or display (the",
-    "                      panel of --display)",
-    "  --canvas SIZE       centre the picture on SIZE (WxH or display) of the",
-    "                      background colour; a larger picture is cut around its",
-    "                      centre",
-    "  --compress rle      write each array run-length encoded, with NAME_SIZE its",
-    "                      bytes before and NAME_COMPRESSED 1 (0 for an array that",
-    "                      would grow, which is kept as it was); a font's cells",
-    "                      each on its own",
-    "  --emit-decoder FILE also write the C header that unpacks them to FILE",
-    "  --decode SOURCE     read the array named by --name (else the first with a",
-    "                      NAME_HEIGHT) of the C file SOURCE back into the picture",
-    "                      -o names (.pbm or .png); its size from NAME_WIDTH and",
-    "                      NAME_HEIGHT, XBM's NAME_width and NAME_height, a",
-    "                      comment such as // 16x8 right before it, or its first",
-    "                      two numbers, else --width and --height; its layout",
-    "                      from XBM's names or the data lines, or --layout, --for,",
-    "                      --chip-width, --ram-width, --offset, --display",
-    "  --width N           --decode: the picture's width, for an array whose text",
-    "                      does not give it or with a RAM width",
-    "  --height N          --decode: the picture's height, for an array whose text",
-    "                      does not give it",
-    "  --max-memory MB     refuse, from its header, a picture whose decoding would",
-    "                      hold more than MB megabytes (256 unless given)",
-    "",
-    "Fonts (--font FILE, a TrueType, OpenType, BDF or PCF file, and no PICTURE):",
-    "  --font FILE         write the glyphs of FILE and the tables to draw them",
-    "  --size PX           pixels per em; required for a scalable font, one of a",
-    "                      bitmap font's own sizes for it (its only one if not given)",
-    "  --chars SET         the characters: code points N or ranges N-M, decimal or",
-    "                      0x hexadecimal, joined by ',' (32-126 unless given)",
-    "  --chars-from FILE   every character of a UTF-8 text file instead",
-    "  --skip-missing      leave out, and name, the characters the font lacks",
-    "                      instead of refusing them",
-    "  --font-format FMT   cells  a cell per character in the --layout, with",
-    "                             widths and offsets (the default)",
-    "                      gfx    an Adafruit GFX font (GFXfont and GFXglyph)",
-    "                      u8g2   a font of u8g2's own format, for its setFont()",
-    "  --sample TEXT       the preview shows TEXT instead of every character",
-    "  With --font, --threshold N renders antialiased glyphs and keeps a pixel",
-    "  of ink above 255 - N; --invert, --name, --style, --layout, --art, --crlf,",
-    "  -o and --preview work as for pictures; --for adafruit-gfx is --font-format",
-    "  gfx, --for u8g2 --font-format u8g2. FILE - is standard input.",
-    "",
-    "  -h, --help          show this help and exit",
-    "  --version           show the version and exit",
-    "",
-    "Several pictures give one text with a block per picture, each array named",
-    "after its file: my-logo.png gives my_logo. If any picture is refused, nothing",
-    "is written.",
-    "",
-    "With --frames or --tile, each file gives one array NAME[NAME_FRAMES][BYTES] of",
-    "equal items, and a GIF's NAME_delays[] in milliseconds. Crop, rotate, flip,",
-    "resize or fit, and canvas apply in that order to each item.",
-    "",
-    "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the",
-    "output cannot be written, 2 for a usage error.",
+// The --help text around the options of each group.
+struct UsageGroup {
+    OptionGroup group;
+    std::string_view before;
+    std::string_view after;
+};
+
+constexpr UsageGroup kUsageGroups[] = {
+    {OptionGroup::Pictures,
+     "Usage: lcdpage-convert [OPTIONS] PICTURE...\n"
+     "  or:  lcdpage-convert [OPTIONS] --font FILE\n"
+     "Writes a one-bit picture as C source for a graphic LCD on an AVR\n"
+     "microcontroller: bands of 8 rows, one byte per column, the top row in bit 0,\n"
+     "black as 1. Any other picture is made one-bit with --threshold or --dither.\n"
+     "PICTURE is a .bmp, .ico, .emf, .wmf, .png, .jpg, .jpeg, .pbm, .pgm, .ppm,\n"
+     ".pnm, .xbm or .gif file; - reads one from standard input, its kind told by\n"
+     "its first bytes.\n"
+     "       lcdpage-convert --decode SOURCE -o PICTURE [OPTIONS]\n"
+     "Reads an array of C source back into a picture (.pbm or .png).\n"
+     "\n"
+     "Options:",
+     ""},
+    {OptionGroup::Fonts,
+     "\n"
+     "Fonts (--font FILE, a TrueType, OpenType, BDF or PCF file, and no PICTURE):",
+     "  With --font, --threshold N renders antialiased glyphs and keeps a pixel\n"
+     "  of ink above 255 - N; --invert, --name, --style, --layout, --art, --crlf,\n"
+     "  -o and --preview work as for pictures; --for adafruit-gfx is --font-format\n"
+     "  gfx, --for u8g2 --font-format u8g2. FILE - is standard input.\n"
+     ""},
+    {OptionGroup::Program, "",
+     "\n"
+     "Several pictures give one text with a block per picture, each array named\n"
+     "after its file: my-logo.png gives my_logo. If any picture is refused, nothing\n"
+     "is written.\n"
+     "\n"
+     "With --frames or --tile, each file gives one array NAME[NAME_FRAMES][BYTES] of\n"
+     "equal items, and a GIF's NAME_delays[] in milliseconds. Crop, rotate, flip,\n"
+     "resize or fit, and canvas apply in that order to each item.\n"
+     "\n"
+     "Exit status: 0 on success, 1 when a picture cannot be loaded or converted or the\n"
+     "output cannot be written, 2 for a usage error."},
 };
 
 // One of a table of named things, or an Exception naming them all: "unknown WHAT 'x' (a, b
@@ -311,6 +215,567 @@ void CheckArrayName(const std::string& name)
 // Megabytes: a terabyte is beyond any picture of 16384 x 16384 pixels.
 constexpr std::int32_t kLargestMemory = 1 << 20;
 
+} // namespace
+
+// What the options have said so far.
+struct OptionState {
+    CommandLine command;
+    std::optional<std::string> name;
+    std::optional<SourceLayout> layout;
+    std::optional<std::int32_t> chipWidth;
+    std::optional<std::int32_t> ramWidth;
+    std::optional<std::int32_t> offset;
+    const Display* preset = nullptr;
+    const Target* target = nullptr;
+    std::optional<SourceStyle> style;
+    bool nameFromFile = false;
+    std::optional<std::string> decode;
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
+    bool threshold = false;
+    std::optional<OneBitRule> dither;
+    std::optional<std::string> fontFile;
+    FontJob font;
+    // "display" for the --display panel.
+    std::optional<std::string> fit;
+    std::optional<std::string> canvas;
+};
+
+// The option as given ("-o", "--output"), and its value, taken when the row's setter asks.
+class OptionArgument {
+public:
+    OptionArgument(const std::vector<std::string>& arguments, std::size_t& next,
+                   const std::string& option, const std::optional<std::string>& attached,
+                   OptionValue kind)
+        : arguments_(arguments), next_(next), option_(option), attached_(attached), kind_(kind)
+    {
+    }
+
+    std::string Value()
+    {
+        if (!attached_ && next_ + 1 >= arguments_.size())
+            throw Exception("option " + option_ + " needs a value");
+        std::string value = attached_ ? *attached_ : arguments_[++next_];
+        if (kind_ == OptionValue::File && value.empty())
+            throw Exception("option " + option_ + " needs a file name");
+        return value;
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t& next_;
+    const std::string& option_;
+    const std::optional<std::string>& attached_;
+    OptionValue kind_;
+};
+
+namespace {
+
+// The names of a table of choices, or of displays or targets.
+template <typename Items> std::vector<std::string_view> NamesOf(const Items& items)
+{
+    std::vector<std::string_view> names;
+    for (const auto& item : items)
+        names.push_back(item.name);
+    return names;
+}
+
+constexpr unsigned kEveryFront = kOnWebPage | kInPicturesFunction | kInFontFunction;
+
+using Value = OptionValue;
+using Group = OptionGroup;
+
+// In the order of --help. GCC warns of the members a designated initializer leaves to their
+// defaults, which is what the rows mean to do.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const OptionRow kOptions[] = {
+    {.name = "--output",
+     .shortName = "-o",
+     .value = Value::File,
+     .metavariable = "FILE",
+     .help = "write to FILE instead of standard output (- is standard\n"
+             "output); a file is replaced only once the whole text is\n"
+             "written, and keeps its permissions",
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.output = argument.Value();
+             if (state.command.output == "-")
+                 state.command.output.clear();
+         }},
+    {.name = "--for",
+     .value = Value::Text,
+     .metavariable = "TARGET",
+     .help = "the layout and declaration a drawing call takes:\n"
+             "  adafruit-gfx  drawBitmap(x, y, NAME, NAME_WIDTH,\n"
+             "                NAME_HEIGHT, colour): rows\n"
+             "  u8g2          drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT,\n"
+             "                NAME): xbm",
+     .choices = [] { return NamesOf(Targets()); },
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.target = &ParseNamed(argument.Value(), "target", Targets());
+         }},
+    {.name = "--style",
+     .value = Value::Text,
+     .metavariable = "STYLE",
+     .help = "how the array is declared:\n"
+             "  progmem  static const unsigned char image[] PROGMEM\n"
+             "           (the default)\n"
+             "  classic  static prog_uchar image[], the text of the\n"
+             "           window lcdpage; today's avr-gcc needs a\n"
+             "           prog_uchar shim\n"
+             "  const    static const unsigned char image[], and no\n"
+             "           pgmspace.h",
+     .choices = [] { return NamesOf(kStyles); },
+     .defaultValue = "progmem",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.style = ParseChoice(argument.Value(), "style", kStyles);
+         }},
+    {.name = "--name",
+     .value = Value::Text,
+     .metavariable = "NAME",
+     .help = "name the array NAME and the constants NAME_HEIGHT and\n"
+             "NAME_WIDTH (NAME in upper case); NAME is ASCII letters and\n"
+             "digits with single '_' between them, starts with a letter\n"
+             "and is no C or C++ keyword, nor a name the headers define",
+     .conflicts = "--name-from-file",
+     .fronts = kEveryFront & ~kInPicturesFunction,
+     .set = [](OptionState& state, OptionArgument& argument) { state.name = argument.Value(); }},
+    {.name = "--name-from-file",
+     .help = "name the array after the picture's file, as several\n"
+             "pictures are: my-logo.png gives my_logo",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state, OptionArgument&) { state.nameFromFile = true; }},
+    {.name = "--crlf",
+     .help = "end every line with CR LF instead of LF",
+     .fronts = kEveryFront,
+     .set = [](OptionState& state, OptionArgument&) { state.command.crlf = true; }},
+    {.name = "--layout",
+     .value = Value::Text,
+     .metavariable = "LAYOUT",
+     .help = "the order of the bits:\n"
+             "  pages    bands of 8 rows, a byte a column (the default)\n"
+             "  columns  the same bytes column by column\n"
+             "  rows     each row in bytes, the leftmost pixel in bit 7\n"
+             "  xbm      each row in bytes, the leftmost pixel in bit 0",
+     .choices = [] { return NamesOf(kLayouts); },
+     .defaultValue = "pages",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.layout = ParseChoice(argument.Value(), "layout", kLayouts);
+         }},
+    {.name = "--chip-width",
+     .value = Value::Text,
+     .metavariable = "N",
+     .help = "pages: the columns in chips of N, the bytes chip by chip",
+     .conflicts = "--ram-width",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.chipWidth = ParseNumber(argument.Value(), "chip width", 1, kLargestWidth);
+         }},
+    {.name = "--ram-width",
+     .value = Value::Text,
+     .metavariable = "N",
+     .help = "pages: a band is N bytes: K zero bytes, the picture's,",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.ramWidth = ParseNumber(argument.Value(), "RAM width", 1, kLargestWidth);
+         }},
+    {.name = "--offset",
+     .value = Value::Text,
+     .metavariable = "K",
+     .help = "then zero bytes up to N (K is 0 unless given)",
+     .defaultValue = "0",
+     .needs = "--ram-width",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.offset = ParseNumber(argument.Value(), "offset", 0, kLargestWidth);
+         }},
+    {.name = "--display",
+     .value = Value::Text,
+     .metavariable = "NAME",
+     .help = "refuse a picture larger than the display; its RAM layout\n"
+             "for pages (the default layout):\n"
+             "  ssd1306  pages, 128 x 64\n"
+             "  sh1106   pages, RAM width 132 at offset 2, 128 x 64\n"
+             "  ks0108   pages, chips of 64, any width x 64\n"
+             "  pcd8544  pages, 84 x 48\n"
+             "  st7565   pages, RAM width 132, 132 x 64\n"
+             "  ssd1309  pages, 128 x 64\n"
+             "  sh1107   pages, 128 x 128\n"
+             "  uc1701   pages, RAM width 132, 132 x 64",
+     .choices = [] { return NamesOf(Displays()); },
+     .conflicts = "--chip-width --ram-width --offset",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.preset = &ParseNamed(argument.Value(), "display", Displays());
+         }},
+    {.name = "--art",
+     .help = "before the array, a comment line per pixel row, # for a 1\n"
+             "bit and . for a 0 bit",
+     .fronts = kEveryFront,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.conversion.source.art = true; }},
+    {.name = "--preview",
+     .value = Value::File,
+     .metavariable = "FILE",
+     .help = "also write the one-bit picture to FILE (.pbm or .png)",
+     .fronts = kInPicturesFunction | kInFontFunction,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             CommandLine& command = state.command;
+             command.preview = argument.Value();
+             command.previewFormat = ParsePictureName(command.preview, "preview file");
+             command.conversion.preview = true;
+         }},
+    {.name = "--threshold",
+     .value = Value::Text,
+     .metavariable = "N",
+     .help = "make the picture one-bit: black where the luma (0 to 255)\n"
+             "is below N, which is 0 to 256 (128 unless given)",
+     .defaultValue = "128",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.oneBit.threshold =
+                 ParseNumber(argument.Value(), "threshold", 0, 256);
+             state.threshold = true;
+         }},
+    {.name = "--dither",
+     .value = Value::Text,
+     .metavariable = "METHOD",
+     .help = "make the picture one-bit by dithering:\n"
+             "  floyd-steinberg  error diffusion against the threshold\n"
+             "  atkinson         the same, with Atkinson's weights\n"
+             "  ordered          the 8 x 8 Bayer matrix (no threshold)",
+     .choices = [] { return NamesOf(kDithers); },
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.dither = ParseChoice(argument.Value(), "dither", kDithers);
+         }},
+    {.name = "--background",
+     .value = Value::Text,
+     .metavariable = "COLOR",
+     .help = "what a transparent pixel is laid over when the picture is\n"
+             "made one-bit: white (the default) or black",
+     .choices = [] { return NamesOf(kBackgrounds); },
+     .defaultValue = "white",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.oneBit.background =
+                 ParseChoice(argument.Value(), "background", kBackgrounds);
+         }},
+    {.name = "--invert",
+     .help = "flip every bit. A black pixel is a 1 bit, which an OLED\n"
+             "lights: black line art lights up as drawn, but a photo\n"
+             "shows as its negative unless inverted",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.conversion.oneBit.invert = true; }},
+    {.name = "--pad",
+     .help = "pages and columns: add white rows at the bottom up to a\n"
+             "multiple of 8 rows",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.conversion.oneBit.pad = true; }},
+    {.name = "--frames",
+     .help = "every frame of a GIF as it shows, as one table",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.conversion.items.frames = true; }},
+    {.name = "--tile",
+     .value = Value::Text,
+     .metavariable = "WxH",
+     .help = "the picture, or each frame, cut into W x H tiles, left to\n"
+             "right, then top to bottom, as one table",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.items.tile = ParseSize(argument.Value(), "tile size");
+         }},
+    {.name = "--table",
+     .value = Value::Text,
+     .metavariable = "NAME",
+     .help = "after the arrays, NAME[NAME_COUNT]: a pointer to each,\n"
+             "and their sizes in NAME_widths[] and NAME_heights[]",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.table = argument.Value();
+             CheckArrayName(state.command.conversion.table);
+         }},
+    {.name = "--crop",
+     .value = Value::Text,
+     .metavariable = "X,Y,W,H",
+     .help = "keep the W x H pixels from column X, row Y",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.operations.crop = ParseCrop(argument.Value());
+         }},
+    {.name = "--rotate",
+     .value = Value::Text,
+     .metavariable = "DEGREES",
+     .help = "turn the picture clockwise by 90, 180 or 270 degrees",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.operations.rotate = ParseRotation(argument.Value());
+         }},
+    {.name = "--flip",
+     .value = Value::Text,
+     .metavariable = "DIRECTION",
+     .help = "mirror the picture: horizontal or vertical",
+     .choices = [] { return NamesOf(kFlips); },
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.operations.flip =
+                 ParseChoice(argument.Value(), "flip", kFlips);
+         }},
+    {.name = "--resize",
+     .value = Value::Text,
+     .metavariable = "WxH",
+     .help = "scale to W x H pixels by area averaging, which makes grey:\n"
+             "made one-bit by --threshold 128 unless told otherwise",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.operations.resize = ParseSize(argument.Value(), "size");
+         }},
+    {.name = "--fit",
+     .value = Value::Text,
+     .metavariable = "SIZE",
+     .help = "scale as --resize does to the largest size within SIZE\n"
+             "that keeps the aspect ratio; SIZE is WxH or display (the\n"
+             "panel of --display)",
+     .conflicts = "--resize",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set = [](OptionState& state, OptionArgument& argument) { state.fit = argument.Value(); }},
+    {.name = "--canvas",
+     .value = Value::Text,
+     .metavariable = "SIZE",
+     .help = "centre the picture on SIZE (WxH or display) of the\n"
+             "background colour; a larger picture is cut around its\n"
+             "centre",
+     .fronts = kEveryFront,
+     .once = true,
+     .pixels = true,
+     .set = [](OptionState& state, OptionArgument& argument) { state.canvas = argument.Value(); }},
+    {.name = "--compress",
+     .value = Value::Text,
+     .metavariable = "rle",
+     .help = "write each array run-length encoded, with NAME_SIZE its\n"
+             "bytes before and NAME_COMPRESSED 1 (0 for an array that\n"
+             "would grow, which is kept as it was); a font's cells\n"
+             "each on its own",
+     .choices = [] { return std::vector<std::string_view>{"rle"}; },
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             const std::string method = argument.Value();
+             if (method != "rle")
+                 throw Exception("unknown compression " + Quote(method, Quoting::Always) +
+                                 " (rle)");
+             state.command.conversion.compressRle = true;
+         }},
+    {.name = "--emit-decoder",
+     .value = Value::File,
+     .metavariable = "FILE",
+     .help = "also write the C header that unpacks them to FILE",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state,
+               OptionArgument& argument) { state.command.emitDecoder = argument.Value(); }},
+    {.name = "--decode",
+     .value = Value::File,
+     .metavariable = "SOURCE",
+     .help = "read the array named by --name (else the first with a\n"
+             "NAME_HEIGHT) of the C file SOURCE back into the picture\n"
+             "-o names (.pbm or .png); its size from NAME_WIDTH and\n"
+             "NAME_HEIGHT, XBM's NAME_width and NAME_height, a\n"
+             "comment such as // 16x8 right before it, or its first\n"
+             "two numbers, else --width and --height; its layout\n"
+             "from XBM's names or the data lines, or --layout, --for,\n"
+             "--chip-width, --ram-width, --offset, --display",
+     .fronts = kEveryFront,
+     .set = [](OptionState& state, OptionArgument& argument) { state.decode = argument.Value(); }},
+    {.name = "--width",
+     .value = Value::Text,
+     .metavariable = "N",
+     .help = "--decode: the picture's width, for an array whose text\n"
+             "does not give it or with a RAM width",
+     .needs = "--decode",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.width = ParseNumber(argument.Value(), "width", 1, kMaxSide);
+         }},
+    {.name = "--height",
+     .value = Value::Text,
+     .metavariable = "N",
+     .help = "--decode: the picture's height, for an array whose text\n"
+             "does not give it",
+     .needs = "--decode",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.height = ParseNumber(argument.Value(), "height", 1, kMaxSide);
+         }},
+    {.name = "--max-memory",
+     .value = Value::Text,
+     .metavariable = "MB",
+     .help = "refuse, from its header, a picture whose decoding would\n"
+             "hold more than MB megabytes (256 unless given)",
+     .defaultValue = "256",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.command.conversion.memory.bytes =
+                 std::uint64_t(ParseNumber(argument.Value(), "memory limit", 1, kLargestMemory))
+                 << 20;
+         }},
+    {.name = "--font",
+     .value = Value::File,
+     .metavariable = "FILE",
+     .group = Group::Fonts,
+     .help = "write the glyphs of FILE and the tables to draw them",
+     .conflicts = "--dither --background --pad --display --chip-width --ram-width --offset "
+                  "--name-from-file --decode --width --height --frames --tile --table --crop "
+                  "--rotate --flip --resize --fit --canvas",
+     .fronts = kEveryFront & ~kInFontFunction,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             if (state.fontFile)
+                 throw Exception("one --font per run");
+             state.fontFile = argument.Value();
+         }},
+    {.name = "--size",
+     .value = Value::Text,
+     .metavariable = "PX",
+     .group = Group::Fonts,
+     .help = "pixels per em; required for a scalable font, one of a\n"
+             "bitmap font's own sizes for it (its only one if not given)",
+     .needs = "--font",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.font.font.size = ParseNumber(argument.Value(), "size", 1, kLargestSize);
+         }},
+    {.name = "--chars",
+     .value = Value::Text,
+     .metavariable = "SET",
+     .group = Group::Fonts,
+     .help = "the characters: code points N or ranges N-M, decimal or\n"
+             "0x hexadecimal, joined by ',' (32-126 unless given)",
+     .defaultValue = "32-126",
+     .needs = "--font",
+     .conflicts = "--chars-from",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.font.characters = ParseCharacterSet(argument.Value());
+         }},
+    {.name = "--chars-from",
+     .value = Value::File,
+     .metavariable = "FILE",
+     .group = Group::Fonts,
+     .help = "every character of a UTF-8 text file instead",
+     .needs = "--font",
+     .fronts = kEveryFront & ~kInFontFunction,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.font.charactersFile = argument.Value();
+             state.font.shownCharactersFile = Quote(*state.font.charactersFile);
+         }},
+    {.name = "--skip-missing",
+     .group = Group::Fonts,
+     .help = "leave out, and name, the characters the font lacks\n"
+             "instead of refusing them",
+     .needs = "--font",
+     .fronts = kEveryFront,
+     .set = [](OptionState& state, OptionArgument&) { state.font.font.skipMissing = true; }},
+    {.name = "--font-format",
+     .value = Value::Text,
+     .metavariable = "FMT",
+     .group = Group::Fonts,
+     .help = "cells  a cell per character in the --layout, with\n"
+             "       widths and offsets (the default)\n"
+             "gfx    an Adafruit GFX font (GFXfont and GFXglyph)\n"
+             "u8g2   a font of u8g2's own format, for its setFont()",
+     .choices = [] { return NamesOf(kFontFormats); },
+     .defaultValue = "cells",
+     .needs = "--font",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.font.source.format = ParseChoice(argument.Value(), "font format", kFontFormats);
+         }},
+    {.name = "--sample",
+     .value = Value::Text,
+     .metavariable = "TEXT",
+     .group = Group::Fonts,
+     .help = "the preview shows TEXT instead of every character",
+     .needs = "--font --preview",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.font.sample = DecodeUtf8(argument.Value(), "--sample");
+             if (state.font.sample.empty())
+                 throw Exception("option --sample needs some text");
+         }},
+    {.name = "--help",
+     .shortName = "-h",
+     .group = Group::Program,
+     .help = "show this help and exit",
+     .fronts = kInPicturesFunction | kInFontFunction,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.action = CommandLine::Action::Help; }},
+    {.name = "--version",
+     .group = Group::Program,
+     .help = "show the version and exit",
+     .fronts = kInPicturesFunction | kInFontFunction,
+     .set = [](OptionState& state,
+               OptionArgument&) { state.command.action = CommandLine::Action::Version; }},
+};
+#pragma GCC diagnostic pop
+
+// The options' column of --help: 22 characters, or the option and a space.
+constexpr std::size_t kHelpColumn = 22;
+
 // Reads the options one by one: "--name VALUE", "--name=VALUE", "-o VALUE", "-oVALUE";
 // "--" ends the options.
 class ArgumentReader {
@@ -319,32 +784,10 @@ public:
 
     CommandLine Read()
     {
-        CommandLine command;
-        std::optional<std::string> name;
-        std::optional<SourceLayout> layout;
-        std::optional<std::int32_t> chipWidth;
-        std::optional<std::int32_t> ramWidth;
-        std::optional<std::int32_t> offset;
-        const Display* preset = nullptr;
-        const Target* target = nullptr;
-        std::optional<SourceStyle> style;
-        bool nameFromFile = false;
-        std::optional<std::string> decode;
-        std::optional<std::int32_t> width;
-        std::optional<std::int32_t> height;
-        // The options that load pictures or change their pixels, which a decoded array has
-        // already.
-        std::vector<std::string> pixelOptions;
+        OptionState state;
+        state.font.characters = ParseCharacterSet(FindOption("--chars")->defaultValue);
+        CommandLine& command = state.command;
         bool optionsEnded = false;
-        bool threshold = false;
-        std::optional<OneBitRule> dither;
-        std::optional<std::string> fontFile;
-        FontJob font;
-        font.characters = ParseCharacterSet("32-126");
-        // "display" for the --display panel.
-        std::optional<std::string> fit;
-        std::optional<std::string> canvas;
-        PictureOperations& operations = command.conversion.operations;
         for (; next_ < arguments_.size(); ++next_) {
             const std::string& argument = arguments_[next_];
             if (!optionsEnded && argument == "--") {
@@ -361,181 +804,44 @@ public:
                 continue;
             }
             SplitOption(argument);
-            given_.push_back(option_);
-            if (option_ == "-h" || option_ == "--help") {
-                RefuseValue();
-                command.action = CommandLine::Action::Help;
-                return command;
-            }
-            if (option_ == "--version") {
-                RefuseValue();
-                command.action = CommandLine::Action::Version;
-                return command;
-            }
-            if (option_ == "-o" || option_ == "--output") {
-                command.output = Value();
-                if (command.output.empty())
-                    throw Exception("option " + option_ + " needs a file name");
-                if (command.output == "-")
-                    command.output.clear();
-            } else if (option_ == "--style") {
-                style = ParseChoice(Value(), "style", kStyles);
-            } else if (option_ == "--name") {
-                name = Value();
-            } else if (option_ == "--crlf") {
-                RefuseValue();
-                command.crlf = true;
-            } else if (option_ == "--layout") {
-                layout = ParseChoice(Value(), "layout", kLayouts);
-            } else if (option_ == "--chip-width") {
-                chipWidth = ParseNumber(Value(), "chip width", 1, kLargestWidth);
-            } else if (option_ == "--ram-width") {
-                ramWidth = ParseNumber(Value(), "RAM width", 1, kLargestWidth);
-            } else if (option_ == "--offset") {
-                offset = ParseNumber(Value(), "offset", 0, kLargestWidth);
-            } else if (option_ == "--display") {
-                preset = &ParseNamed(Value(), "display", Displays());
-            } else if (option_ == "--for") {
-                target = &ParseNamed(Value(), "target", Targets());
-            } else if (option_ == "--name-from-file") {
-                pixelOptions.push_back(option_);
-                RefuseValue();
-                nameFromFile = true;
-            } else if (option_ == "--art") {
-                RefuseValue();
-                command.conversion.source.art = true;
-            } else if (option_ == "--preview") {
-                pixelOptions.push_back(option_);
-                command.preview = Value();
-                if (command.preview.empty())
-                    throw Exception("option " + option_ + " needs a file name");
-                command.previewFormat = ParsePictureName(command.preview, "preview file");
-                command.conversion.preview = true;
-            } else if (option_ == "--max-memory") {
-                command.conversion.memory.bytes =
-                    std::uint64_t(ParseNumber(Value(), "memory limit", 1, kLargestMemory)) << 20;
-            } else if (option_ == "--threshold") {
-                pixelOptions.push_back(option_);
-                command.conversion.oneBit.threshold = ParseNumber(Value(), "threshold", 0, 256);
-                threshold = true;
-            } else if (option_ == "--dither") {
-                pixelOptions.push_back(option_);
-                dither = ParseChoice(Value(), "dither", kDithers);
-            } else if (option_ == "--background") {
-                pixelOptions.push_back(option_);
-                command.conversion.oneBit.background =
-                    ParseChoice(Value(), "background", kBackgrounds);
-            } else if (option_ == "--invert") {
-                pixelOptions.push_back(option_);
-                RefuseValue();
-                command.conversion.oneBit.invert = true;
-            } else if (option_ == "--pad") {
-                pixelOptions.push_back(option_);
-                RefuseValue();
-                command.conversion.oneBit.pad = true;
-            } else if (option_ == "--compress") {
-                pixelOptions.push_back(option_);
-                const std::string method = Value();
-                if (method != "rle")
-                    throw Exception("unknown compression " + Quote(method, Quoting::Always) +
-                                    " (rle)");
-                command.conversion.compressRle = true;
-            } else if (option_ == "--emit-decoder") {
-                pixelOptions.push_back(option_);
-                command.emitDecoder = Value();
-                if (command.emitDecoder.empty())
-                    throw Exception("option " + option_ + " needs a file name");
-            } else if (option_ == "--decode") {
-                decode = Value();
-                if (decode->empty())
-                    throw Exception("option " + option_ + " needs a file name");
-            } else if (option_ == "--width") {
-                width = ParseNumber(Value(), "width", 1, kMaxSide);
-            } else if (option_ == "--height") {
-                height = ParseNumber(Value(), "height", 1, kMaxSide);
-            } else if (option_ == "--font") {
-                if (fontFile)
-                    throw Exception("one --font per run");
-                fontFile = Value();
-                if (fontFile->empty())
-                    throw Exception("option " + option_ + " needs a file name");
-            } else if (option_ == "--size") {
-                font.font.size = ParseNumber(Value(), "size", 1, kLargestSize);
-            } else if (option_ == "--chars") {
-                font.characters = ParseCharacterSet(Value());
-            } else if (option_ == "--chars-from") {
-                font.charactersFile = Value();
-                if (font.charactersFile->empty())
-                    throw Exception("option " + option_ + " needs a file name");
-                font.shownCharactersFile = Quote(*font.charactersFile);
-            } else if (option_ == "--skip-missing") {
-                RefuseValue();
-                font.font.skipMissing = true;
-            } else if (option_ == "--font-format") {
-                font.source.format = ParseChoice(Value(), "font format", kFontFormats);
-            } else if (option_ == "--sample") {
-                const std::string sample = Value();
-                font.sample = DecodeUtf8(sample, "--sample");
-                if (font.sample.empty())
-                    throw Exception("option --sample needs some text");
-            } else if (option_ == "--frames") {
-                RefuseValue();
-                pixelOptions.push_back(option_);
-                command.conversion.items.frames = true;
-            } else if (option_ == "--tile") {
-                pixelOptions.push_back(option_);
-                Once(command.conversion.items.tile.has_value());
-                command.conversion.items.tile = ParseSize(Value(), "tile size");
-            } else if (option_ == "--table") {
-                pixelOptions.push_back(option_);
-                command.conversion.table = Value();
-                CheckArrayName(command.conversion.table);
-            } else if (option_ == "--crop") {
-                pixelOptions.push_back(option_);
-                Once(operations.crop.has_value());
-                operations.crop = ParseCrop(Value());
-            } else if (option_ == "--rotate") {
-                pixelOptions.push_back(option_);
-                Once(operations.rotate != 0);
-                operations.rotate = ParseRotation(Value());
-            } else if (option_ == "--flip") {
-                pixelOptions.push_back(option_);
-                Once(operations.flip != Flip::None);
-                operations.flip = ParseChoice(Value(), "flip", kFlips);
-            } else if (option_ == "--resize") {
-                pixelOptions.push_back(option_);
-                Once(operations.resize.has_value());
-                operations.resize = ParseSize(Value(), "size");
-            } else if (option_ == "--fit") {
-                pixelOptions.push_back(option_);
-                Once(fit.has_value());
-                fit = Value();
-            } else if (option_ == "--canvas") {
-                pixelOptions.push_back(option_);
-                Once(canvas.has_value());
-                canvas = Value();
-            } else {
+            const OptionRow* row = FindOption(option_);
+            if (row == nullptr)
                 throw Exception("unknown option " + Quote(option_, Quoting::Always));
-            }
+            if (row->value == OptionValue::None && attached_)
+                throw Exception("option " + option_ + " takes no value");
+            if (row->once && Given(row->name))
+                throw Exception("option " + option_ + " given twice");
+            given_.push_back(row->name);
+            OptionArgument value(arguments_, next_, option_, attached_, row->value);
+            row->set(state, value);
+            if (command.action != CommandLine::Action::Convert)
+                return command;
         }
-        if (name && !decode)
+        const std::optional<std::string>& name = state.name;
+        std::optional<SourceLayout>& layout = state.layout;
+        const Display* preset = state.preset;
+        const Target* target = state.target;
+        if (name && !state.decode)
             CheckArrayName(*name);
-        if (fontFile) {
-            font.file = *fontFile;
-            font.shownName = Quote(*fontFile);
-            ReadFontOptions(command, std::move(font), target, name, layout, style, threshold);
+        if (state.fontFile) {
+            FontJob& font = state.font;
+            font.file = *state.fontFile;
+            font.shownName = Quote(*state.fontFile);
+            ReadFontOptions(command, std::move(font), target, name, layout, state.style,
+                            state.threshold);
             return command;
         }
-        for (const std::string_view option : kFontOnly)
-            if (Given(option))
-                throw Exception(std::string(option) + " needs --font");
-        if (decode) {
+        for (const OptionRow& row : kOptions)
+            if (Needs(row, "--font") && Given(row.name))
+                throw Exception(std::string(row.name) + " needs --font");
+        if (state.decode) {
             if (!command.pictures.empty())
                 throw Exception("--decode reads no PICTURE, but " +
                                 Quote(command.pictures.front().file, Quoting::Always) +
                                 " is given");
-            if (!pixelOptions.empty())
-                throw Exception("--decode cannot be combined with " + pixelOptions.front());
+            for (const std::string_view option : given_)
+                if (FindOption(option)->pixels)
+                    throw Exception("--decode cannot be combined with " + std::string(option));
             if (command.output.empty())
                 throw Exception("--decode needs -o PICTURE, a .pbm or .png file");
             command.previewFormat = ParsePictureName(command.output, "picture file");
@@ -544,9 +850,12 @@ public:
                     throw Exception("--for cannot be combined with --layout");
                 layout = target->layout;
             }
+            std::optional<std::int32_t> chipWidth = state.chipWidth;
+            std::optional<std::int32_t> ramWidth = state.ramWidth;
+            std::optional<std::int32_t> offset = state.offset;
             DecodeOptions& options = command.decode;
             if (preset != nullptr) {
-                RefuseWithDisplay(chipWidth, ramWidth, offset);
+                RefuseCombined("--display");
                 if (layout.value_or(SourceLayout::Pages) == SourceLayout::Pages &&
                     (preset->chipWidth > 0 || preset->ramWidth > 0)) {
                     layout = SourceLayout::Pages;
@@ -555,27 +864,26 @@ public:
                     offset = preset->offset;
                 }
             } else {
-                CheckPageGeometry(layout.value_or(SourceLayout::Pages), chipWidth, ramWidth,
-                                  offset);
+                CheckPageGeometry(layout.value_or(SourceLayout::Pages));
             }
             options.layout = layout;
             options.chipWidth = chipWidth.value_or(0);
             options.ramWidth = ramWidth.value_or(0);
             options.offset = offset.value_or(0);
             options.name = name.value_or("");
-            options.width = width.value_or(0);
-            options.height = height.value_or(0);
+            options.width = state.width.value_or(0);
+            options.height = state.height.value_or(0);
             options.memory = command.conversion.memory;
-            command.decodeFile = *decode;
+            command.decodeFile = *state.decode;
             command.action = CommandLine::Action::Decode;
             return command;
         }
-        for (const auto& [given, option] :
-             {std::pair{width.has_value(), "--width"}, {height.has_value(), "--height"}})
-            if (given)
-                throw Exception(std::string(option) + " applies to --decode only");
+        for (const OptionRow& row : kOptions)
+            if (Needs(row, "--decode") && Given(row.name))
+                throw Exception(std::string(row.name) + " applies to --decode only");
         if (command.pictures.empty() && command.emitDecoder.empty())
             throw Exception("no PICTURE given");
+        std::optional<SourceStyle> style = state.style;
         if (target != nullptr) {
             for (const auto& [given, option] :
                  {std::pair{layout.has_value(), "--layout"}, {style.has_value(), "--style"}})
@@ -588,7 +896,7 @@ public:
         source.style = style.value_or(kDefaultStyle);
         source.layout = layout.value_or(SourceLayout::Pages);
         if (preset != nullptr) {
-            RefuseWithDisplay(chipWidth, ramWidth, offset);
+            RefuseCombined("--display");
             command.conversion.display = preset;
             // The controller's RAM geometry is the page layout's; any layout keeps its panel.
             if (source.layout == SourceLayout::Pages) {
@@ -597,61 +905,66 @@ public:
                 source.offset = preset->offset;
             }
         } else {
-            CheckPageGeometry(source.layout, chipWidth, ramWidth, offset);
-            source.chipWidth = chipWidth.value_or(0);
-            source.ramWidth = ramWidth.value_or(0);
-            source.offset = offset.value_or(0);
+            CheckPageGeometry(source.layout);
+            source.chipWidth = state.chipWidth.value_or(0);
+            source.ramWidth = state.ramWidth.value_or(0);
+            source.offset = state.offset.value_or(0);
         }
-        if (fit && operations.resize)
-            throw Exception("--fit cannot be combined with --resize");
-        if (fit)
-            operations.fit = ParseDisplaySize(*fit, "--fit", preset, false);
-        if (canvas)
-            operations.canvas = ParseDisplaySize(*canvas, "--canvas", preset, true);
-        if (nameFromFile && name)
-            throw Exception("--name cannot be combined with --name-from-file");
-        NamePictures(command, name, nameFromFile);
+        PictureOperations& operations = command.conversion.operations;
+        RefuseCombined("--fit");
+        if (state.fit)
+            operations.fit = ParseDisplaySize(*state.fit, "--fit", preset, false);
+        if (state.canvas)
+            operations.canvas = ParseDisplaySize(*state.canvas, "--canvas", preset, true);
+        RefuseCombined("--name");
+        NamePictures(command, name, state.nameFromFile);
         CheckDeclaredNames(command.pictures, command.conversion);
         // Only the bands of the page and column layouts need a height of a multiple of 8.
         if (command.conversion.source.layout == SourceLayout::Rows ||
             command.conversion.source.layout == SourceLayout::Xbm)
             command.conversion.oneBit.pad = false;
-        if (dither)
-            command.conversion.oneBit.rule = *dither;
-        else if (threshold)
+        if (state.dither)
+            command.conversion.oneBit.rule = *state.dither;
+        else if (state.threshold)
             command.conversion.oneBit.rule = OneBitRule::Threshold;
         return command;
     }
 
 private:
-    static void RefuseWithDisplay(const std::optional<std::int32_t>& chipWidth,
-                                  const std::optional<std::int32_t>& ramWidth,
-                                  const std::optional<std::int32_t>& offset)
+    static bool Needs(const OptionRow& row, std::string_view option)
     {
-        for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
-                                            {ramWidth.has_value(), "--ram-width"},
-                                            {offset.has_value(), "--offset"}})
-            if (given)
-                throw Exception("--display cannot be combined with " + std::string(option));
+        const std::vector<std::string_view> needs = OptionNames(row.needs);
+        return std::find(needs.begin(), needs.end(), option) != needs.end();
     }
 
-    static void CheckPageGeometry(SourceLayout layout, const std::optional<std::int32_t>& chipWidth,
-                                  const std::optional<std::int32_t>& ramWidth,
-                                  const std::optional<std::int32_t>& offset)
+    // The option, when given, needs each of its row's needs.
+    void RefuseMissing(std::string_view option) const
     {
-        if (offset && !ramWidth)
-            throw Exception("--offset needs --ram-width");
-        if (chipWidth && ramWidth)
-            throw Exception("--chip-width cannot be combined with --ram-width");
+        if (Given(option))
+            for (const std::string_view needed : OptionNames(FindOption(option)->needs))
+                if (!Given(needed))
+                    throw Exception(std::string(option) + " needs " + std::string(needed));
+    }
+
+    // The option, when given, cannot be given with any of its row's conflicts.
+    void RefuseCombined(std::string_view option) const
+    {
+        if (Given(option))
+            for (const std::string_view other : OptionNames(FindOption(option)->conflicts))
+                if (Given(other))
+                    throw Exception(std::string(option) + " cannot be combined with " +
+                                    std::string(other));
+    }
+
+    void CheckPageGeometry(SourceLayout layout) const
+    {
+        RefuseMissing("--offset");
+        RefuseCombined("--chip-width");
         if (layout != SourceLayout::Pages)
-            for (const auto& [given, option] : {std::pair{chipWidth.has_value(), "--chip-width"},
-                                                {ramWidth.has_value(), "--ram-width"}})
-                if (given)
+            for (const std::string_view option : {"--chip-width", "--ram-width"})
+                if (Given(option))
                     throw Exception(std::string(option) + " applies to the page layout only");
     }
-
-    static constexpr std::string_view kFontOnly[] = {
-        "--size", "--chars", "--chars-from", "--skip-missing", "--font-format", "--sample"};
 
     bool Given(std::string_view option) const
     {
@@ -666,16 +979,10 @@ private:
     {
         if (!command.pictures.empty())
             throw Exception("--font takes no PICTURE beside it");
-        for (const std::string_view option :
-             {"--dither",     "--background", "--pad",    "--display",
-              "--chip-width", "--ram-width",  "--offset", "--name-from-file",
-              "--decode",     "--width",      "--height", "--frames",
-              "--tile",       "--table",      "--crop",   "--rotate",
-              "--flip",       "--resize",     "--fit",    "--canvas"})
+        for (const std::string_view option : OptionNames(FindOption("--font")->conflicts))
             if (Given(option))
                 throw Exception(std::string(option) + " does not apply to --font");
-        if (Given("--chars") && Given("--chars-from"))
-            throw Exception("--chars cannot be combined with --chars-from");
+        RefuseCombined("--chars");
         if (target != nullptr) {
             const std::string option = "--for " + std::string(target->name);
             if (Given("--font-format") && font.source.format != target->fontFormat)
@@ -687,8 +994,7 @@ private:
             for (const std::string_view option : {"--layout", "--style", "--compress"})
                 if (Given(option))
                     throw Exception(std::string(option) + " applies to the cells format only");
-        if (!font.sample.empty() && command.preview.empty())
-            throw Exception("--sample needs --preview");
+        RefuseMissing("--sample");
         font.source.style = style.value_or(kDefaultStyle);
         font.source.layout = layout.value_or(SourceLayout::Pages);
         font.source.name = name.value_or("");
@@ -699,13 +1005,6 @@ private:
         if (threshold)
             font.font.threshold = command.conversion.oneBit.threshold;
         command.font = std::move(font);
-    }
-
-    // The operations are each applied once.
-    void Once(bool given) const
-    {
-        if (given)
-            throw Exception("option " + option_ + " given twice");
     }
 
     // WxH, or "display" for the panel of --display; a panel of any width fits the
@@ -756,28 +1055,13 @@ private:
         }
     }
 
-    std::string Value()
-    {
-        if (attached_)
-            return *attached_;
-        if (next_ + 1 >= arguments_.size())
-            throw Exception("option " + option_ + " needs a value");
-        return arguments_[++next_];
-    }
-
-    void RefuseValue() const
-    {
-        if (attached_)
-            throw Exception("option " + option_ + " takes no value");
-    }
-
     const std::vector<std::string>& arguments_;
-    std::vector<std::string> given_;
+    // The long names of the options given so far.
+    std::vector<std::string_view> given_;
     std::size_t next_ = 0;
     std::string option_;
     std::optional<std::string> attached_;
 };
-
 } // namespace
 
 void CheckDeclaredNames(const std::vector<PictureInput>& pictures,
@@ -819,7 +1103,63 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     return ArgumentReader(arguments).Read();
 }
 
-std::span<const std::string_view> UsageLines()
+std::vector<std::string> UsageLines()
 {
-    return kUsage;
+    std::vector<std::string> lines;
+    const auto add = [&lines](std::string_view text) {
+        if (text.empty())
+            return;
+        for (std::size_t at = 0;;) {
+            const std::size_t end = text.find('\n', at);
+            lines.emplace_back(text.substr(at, end - at));
+            if (end == std::string_view::npos)
+                return;
+            at = end + 1;
+        }
+    };
+    for (const UsageGroup& group : kUsageGroups) {
+        add(group.before);
+        for (const OptionRow& row : kOptions) {
+            if (row.group != group.group)
+                continue;
+            std::string head = "  ";
+            if (!row.shortName.empty())
+                head += std::string(row.shortName) + ", ";
+            head += row.name;
+            if (!row.metavariable.empty())
+                head += " " + std::string(row.metavariable);
+            head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+            const std::size_t first = lines.size();
+            add(row.help);
+            lines[first].insert(0, head);
+            for (std::size_t i = first + 1; i < lines.size(); ++i)
+                lines[i].insert(0, kHelpColumn, ' ');
+        }
+        add(group.after);
+    }
+    return lines;
+}
+
+std::span<const OptionRow> OptionTable()
+{
+    return kOptions;
+}
+
+const OptionRow* FindOption(std::string_view option)
+{
+    for (const OptionRow& row : kOptions)
+        if (row.name == option || (!row.shortName.empty() && row.shortName == option))
+            return &row;
+    return nullptr;
+}
+
+std::vector<std::string_view> OptionNames(std::string_view joined)
+{
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at < joined.size();) {
+        const std::size_t end = std::min(joined.find(' ', at), joined.size());
+        names.push_back(joined.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Options.h"
+
 #include "pipeline/Decode.h"
 #include "pipeline/FontConversion.h"
 #include "pipeline/Pipeline.h"
@@ -43,5 +45,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 void CheckDeclaredNames(const std::vector<PictureInput>& pictures,
                         const ConversionOptions& conversion);
 
-// The lines of the --help text.
-std::span<const std::string_view> UsageLines();
+// The lines of the --help text, made from the option table (cli/Options.h).
+std::vector<std::string> UsageLines();

@@ -26,10 +26,10 @@ constexpr int kUsageError = 2;
 // The CMake functions set LCDPAGE_CALLER, so that a step names their arguments.
 const StepWording kWording = StepWordingFor(std::getenv("LCDPAGE_CALLER"));
 
-void WriteLines(std::span<const std::string_view> lines)
+void WriteLines(const std::vector<std::string>& lines)
 {
     TextOutput output({}, false);
-    for (const std::string_view line : lines)
+    for (const std::string& line : lines)
         output.AddLine(line);
     output.Finish();
 }
@@ -163,7 +163,7 @@ int main(int argc, char* argv[])
             WriteLines(UsageLines());
             return 0;
         case CommandLine::Action::Version:
-            WriteLines({{"lcdpage-convert " LCDPAGE_VERSION}});
+            WriteLines({"lcdpage-convert " LCDPAGE_VERSION});
             return 0;
         case CommandLine::Action::Convert:
         case CommandLine::Action::Decode:
