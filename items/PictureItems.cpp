@@ -29,12 +29,6 @@ std::string SizeText(std::int32_t width, std::int32_t height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::size_t StrideFor(int storedBits, std::int32_t width)
-{
-    const auto pixels = static_cast<std::size_t>(width);
-    return storedBits == 1 ? (pixels + 7) / 8 : storedBits == 8 ? pixels : pixels * 4;
-}
-
 // Width pixels of one bit from bit first of in, to out from its first bit, the unused
 // bits of its last byte 0.
 void CopyBits(const std::uint8_t* in, std::size_t inBytes, std::size_t first, std::int32_t width,
@@ -61,15 +55,7 @@ Picture CutTile(const Picture& picture, PictureSize tile, std::size_t index)
     const std::size_t across = static_cast<std::size_t>(picture.width / tile.width);
     const std::size_t left = index % across * static_cast<std::size_t>(tile.width);
     const std::size_t top = index / across * static_cast<std::size_t>(tile.height);
-    Picture cut;
-    cut.kind = picture.kind;
-    cut.width = tile.width;
-    cut.height = tile.height;
-    cut.storedBits = picture.storedBits;
-    cut.palette = picture.palette;
-    cut.fileBits = picture.fileBits;
-    cut.indexed = picture.indexed;
-    cut.stride = StrideFor(picture.storedBits, tile.width);
+    Picture cut = FormLike(picture, tile.width, tile.height);
     cut.pixels.resize(cut.stride * static_cast<std::size_t>(tile.height));
     const std::size_t bytesPerPixel = picture.storedBits / 8;
     for (std::size_t y = 0; y < static_cast<std::size_t>(tile.height); ++y) {
@@ -111,14 +97,7 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
         held_ = reader.HeldBytes();
     } else {
         current_ = PictureLoader(fileName, budget).Decode();
-        form_.kind = current_.kind;
-        form_.width = current_.width;
-        form_.height = current_.height;
-        form_.storedBits = current_.storedBits;
-        form_.stride = current_.stride;
-        form_.palette = current_.palette;
-        form_.fileBits = current_.fileBits;
-        form_.indexed = current_.indexed;
+        form_ = FormOf(current_);
     }
     source_ = form_.stride * std::uint64_t(form_.height);
     if (tile_) {
@@ -132,9 +111,7 @@ PictureItems::PictureItems(const std::string& fileName, const ItemOptions& optio
                           kTileStep);
         tilesPerPicture_ = static_cast<std::size_t>(form_.width / tile_->width) *
                            static_cast<std::size_t>(form_.height / tile_->height);
-        form_.stride = StrideFor(form_.storedBits, tile_->width);
-        form_.width = tile_->width;
-        form_.height = tile_->height;
+        form_ = FormLike(form_, tile_->width, tile_->height);
     }
     count_ = pictures * tilesPerPicture_;
 }

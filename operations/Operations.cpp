@@ -17,27 +17,6 @@ std::string SizeText(std::int64_t width, std::int64_t height)
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-std::size_t StrideFor(int storedBits, std::int32_t width)
-{
-    const auto pixels = static_cast<std::size_t>(width);
-    return storedBits == 1 ? (pixels + 7) / 8 : storedBits == 8 ? pixels : pixels * 4;
-}
-
-// The form of a picture of the same kind, depth and colours as like, of another size.
-Picture FormLike(const Picture& like, std::int32_t width, std::int32_t height)
-{
-    Picture form;
-    form.kind = like.kind;
-    form.width = width;
-    form.height = height;
-    form.storedBits = like.storedBits;
-    form.stride = StrideFor(like.storedBits, width);
-    form.palette = like.palette;
-    form.fileBits = like.fileBits;
-    form.indexed = like.indexed;
-    return form;
-}
-
 // A pixel's stored value in a row: its bit, its palette index or its RGBA bytes.
 std::uint32_t StoredValue(const std::uint8_t* row, int storedBits, std::int32_t x)
 {

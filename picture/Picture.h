@@ -38,6 +38,38 @@ struct Picture {
     bool IsOneBit() const { return kind == PictureKind::Bitmap && storedBits == 1; }
 };
 
+// The bytes of a row of width pixels held at storedBits.
+inline std::size_t StrideFor(int storedBits, std::int32_t width)
+{
+    const auto pixels = static_cast<std::size_t>(width);
+    return storedBits == 1 ? (pixels + 7) / 8 : storedBits == 8 ? pixels : pixels * 4;
+}
+
+// A picture as it is, its pixels left out: the form a sink starts from.
+inline Picture FormOf(const Picture& picture)
+{
+    Picture form;
+    form.kind = picture.kind;
+    form.width = picture.width;
+    form.height = picture.height;
+    form.storedBits = picture.storedBits;
+    form.stride = picture.stride;
+    form.palette = picture.palette;
+    form.fileBits = picture.fileBits;
+    form.indexed = picture.indexed;
+    return form;
+}
+
+// The form of a picture of the same kind, depth and colours as like, of another size.
+inline Picture FormLike(const Picture& like, std::int32_t width, std::int32_t height)
+{
+    Picture form = FormOf(like);
+    form.width = width;
+    form.height = height;
+    form.stride = StrideFor(like.storedBits, width);
+    return form;
+}
+
 constexpr std::uint32_t Rgba(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                              std::uint32_t alpha = 255)
 {

@@ -50,16 +50,7 @@ void FeedPicture(Picture&& picture, PictureSink& sink, const MemoryBudget& budge
         sink.Adopt(std::move(picture));
         return;
     }
-    Picture form;
-    form.kind = picture.kind;
-    form.width = picture.width;
-    form.height = picture.height;
-    form.storedBits = picture.storedBits;
-    form.stride = picture.stride;
-    form.palette = picture.palette;
-    form.fileBits = picture.fileBits;
-    form.indexed = picture.indexed;
-    StartSink(sink, form, true, picture.pixels.size(), budget, name);
+    StartSink(sink, FormOf(picture), true, picture.pixels.size(), budget, name);
     for (std::int32_t y = 0; y < picture.height && picture.storedBits != 0; ++y)
         sink.Row(y, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride);
     sink.Finish();
