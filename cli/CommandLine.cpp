@@ -285,10 +285,7 @@ constexpr unsigned kEveryFront = kOnWebPage | kInPicturesFunction | kInFontFunct
 using Value = OptionValue;
 using Group = OptionGroup;
 
-// In the order of --help. GCC warns of the members a designated initializer leaves to their
-// defaults, which is what the rows mean to do.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// In the order of --help.
 const OptionRow kOptions[] = {
     {.name = "--output",
      .shortName = "-o",
@@ -771,7 +768,6 @@ const OptionRow kOptions[] = {
      .set = [](OptionState& state,
                OptionArgument&) { state.command.action = CommandLine::Action::Version; }},
 };
-#pragma GCC diagnostic pop
 
 // The options' column of --help: 22 characters, or the option and a space.
 constexpr std::size_t kHelpColumn = 22;

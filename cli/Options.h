@@ -31,23 +31,23 @@ class OptionArgument;
 // One option of lcdpage-convert, declared once: the command line, --help, the man page,
 // the web page and the CMake functions are read off or checked against it.
 struct OptionRow {
-    std::string_view name;
+    std::string_view name{};
     // "" for none.
-    std::string_view shortName;
+    std::string_view shortName{};
     OptionValue value = OptionValue::None;
     // What --help calls the value.
-    std::string_view metavariable;
+    std::string_view metavariable{};
     OptionGroup group = OptionGroup::Pictures;
     // The help's lines after the column of the options, joined by '\n'.
-    std::string_view help;
+    std::string_view help{};
     // The names the value takes, or nullptr for a value of another kind.
     std::vector<std::string_view> (*choices)() = nullptr;
     // "" where the help says what its absence means.
-    std::string_view defaultValue;
+    std::string_view defaultValue{};
     // Options, joined by ' ', that must be given with it.
-    std::string_view needs;
+    std::string_view needs{};
     // Options, joined by ' ', that cannot be given with it, the first given refused.
-    std::string_view conflicts;
+    std::string_view conflicts{};
     unsigned fronts = 0;
     // Given a second time, it is refused.
     bool once = false;
