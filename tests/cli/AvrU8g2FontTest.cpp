@@ -216,17 +216,8 @@ TEST(AvrU8g2Font, DrawUtf8DrawsTheStringAsFreeTypeRendersIt)
 
         const ReferenceFont font(c.font, c.size);
         const std::vector<std::string> rows = DrawString(font, c.text, 128, 64, c.x, c.y);
-        std::vector<int> bytes;
-        for (int page = 0; page < 8; ++page)
-            for (int x = 0; x < 128; ++x) {
-                int byte = 0;
-                for (int bit = 0; bit < 8; ++bit)
-                    byte |= (rows[static_cast<std::size_t>(page * 8 + bit)]
-                                 [static_cast<std::size_t>(x)] == '#')
-                            << bit;
-                bytes.push_back(byte);
-            }
-        EXPECT_EQ(SimavrUartText(run.err), UartReport("gddram", 128, 64, bytes) + "END\n");
+        EXPECT_EQ(SimavrUartText(run.err),
+                  UartReport("gddram", 128, 64, PageBytes(rows)) + "END\n");
         std::filesystem::remove_all(folder);
     }
 }

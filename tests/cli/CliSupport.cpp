@@ -256,3 +256,16 @@ std::vector<char32_t> CharacterList(const std::string& chars)
     }
     return codes;
 }
+
+std::vector<int> PageBytes(const std::vector<std::string>& rows)
+{
+    std::vector<int> bytes;
+    for (std::size_t page = 0; page < rows.size() / 8; ++page)
+        for (std::size_t x = 0; x < rows.front().size(); ++x) {
+            int byte = 0;
+            for (std::size_t bit = 0; bit < 8; ++bit)
+                byte |= (rows[page * 8 + bit][x] == '#') << bit;
+            bytes.push_back(byte);
+        }
+    return bytes;
+}

@@ -87,3 +87,7 @@ long Define(const std::string& text, const std::string& name);
 
 // The characters of a --chars list of codes and ranges, every range written out.
 std::vector<char32_t> CharacterList(const std::string& chars);
+
+// The rows ('#' lit) as an SSD1306's memory holds them: page by page of 8 rows, each
+// column's byte with the top row in bit 0.
+std::vector<int> PageBytes(const std::vector<std::string>& rows);
