@@ -812,10 +812,19 @@ class WebPageTest(unittest.TestCase):
             "const preview = document.getElementById('preview');"
             "return [preview.dataset.frames, preview.dataset.frame]")
 
+    def wait_for_panel(self, rows):
+        """Each key typed converts again, and the preview is drawn anew for the last: wait
+        until it shows the rows, failing with what it shows instead."""
+        try:
+            WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.panel_pixels() == rows)
+        except TimeoutException:
+            self.assertEqual(self.panel_pixels(), rows)
+
     def panel_pixels(self):
         """The first panel of the preview, a row a string: '#' where it shows a 1 bit."""
         return self.driver.execute_script(
             "const panel = document.querySelector('#preview canvas');"
+            "if (!panel) return null;"
             "const data = panel.getContext('2d').getImageData(0, 0, panel.width, panel.height).data;"
             "const rows = [];"
             "for (let y = 0; y < panel.height; ++y) {"
@@ -894,9 +903,7 @@ class WebPageTest(unittest.TestCase):
                                                          "--layout", "columns"]).stdout
         self.open_page()
         self.paste(own)
-        expected = self.decoded_rows(own, [])
-        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("preview"))
-        self.assertEqual(self.panel_pixels(), expected)
+        self.wait_for_panel(self.decoded_rows(own, []))
         self.assertEqual(self.content("error"), "")
 
         # Another tool's array, of no stated size: asked for, then read with the size given.
@@ -909,9 +916,8 @@ class WebPageTest(unittest.TestCase):
         self.wait_for("error", refusal_message(refused.stderr, None, None))
         for name in ["width", "height"]:
             self.driver.find_element(By.NAME, name).send_keys("8")
-        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error") == "")
-        self.assertEqual(self.panel_pixels(),
-                         self.decoded_rows(foreign, ["--width", "8", "--height", "8"]))
+        self.wait_for_panel(self.decoded_rows(foreign, ["--width", "8", "--height", "8"]))
+        self.assertEqual(self.content("error"), "")
 
     def test_compressed_text_saves_the_decoder_header(self):
         self.open_page()
