@@ -276,19 +276,13 @@ void ConvertFiles(std::vector<std::string> arguments, const std::vector<std::str
     result.set("previews", Previews(conversion.items, command.conversion.display));
 }
 
-// { command, text, error, steps, notes, previews }: text is what lcdpage-convert writes to
-// standard output with these options and files, error what it writes to standard error
-// when it refuses them, without its name before each line and without the steps, which
-// steps holds for the page to word. Every failure is caught here.
-val Convert(const val& options, const val& files, bool font)
+// The page's answer that work fills in, or the refusal it meets: its message and the steps
+// for the page to word. The conversion's files go whatever happened.
+template <typename Work> val Answer(Work work)
 {
     val result = val::object();
-    std::vector<std::string> arguments = emscripten::vecFromJSArray<std::string>(options);
     try {
-        std::vector<std::string> names;
-        WriteFiles(files, font, arguments, names);
-        result.set("command", CommandText(arguments));
-        ConvertFiles(arguments, names, result);
+        work(result);
     } catch (const std::bad_alloc&) {
         result.set("error", std::string("out of memory\n"));
     } catch (const Exception& error) {
@@ -304,6 +298,21 @@ val Convert(const val& options, const val& files, bool font)
     return result;
 }
 
+// { command, text, error, steps, notes, previews }: text is what lcdpage-convert writes to
+// standard output with these options and files, error what it writes to standard error
+// when it refuses them, without its name before each line and without the steps, which
+// steps holds for the page to word. Every failure is caught here.
+val Convert(const val& options, const val& files, bool font)
+{
+    return Answer([&](val& result) {
+        std::vector<std::string> arguments = emscripten::vecFromJSArray<std::string>(options);
+        std::vector<std::string> names;
+        WriteFiles(files, font, arguments, names);
+        result.set("command", CommandText(arguments));
+        ConvertFiles(arguments, names, result);
+    });
+}
+
 // The pasted text's file, named as the comment lines of the converter's text would have it.
 constexpr const char* kPastedFile = "pasted.h";
 
@@ -311,11 +320,10 @@ constexpr const char* kPastedFile = "pasted.h";
 // text with these options (--layout, --width, --name, ...), as the preview of one picture.
 val Decode(const val& options, const std::string& text)
 {
-    val result = val::object();
-    std::vector<std::string> arguments = {"--decode", kPastedFile, "-o", "pasted.pbm"};
-    for (const std::string& option : emscripten::vecFromJSArray<std::string>(options))
-        arguments.push_back(option);
-    try {
+    return Answer([&](val& result) {
+        std::vector<std::string> arguments = {"--decode", kPastedFile, "-o", "pasted.pbm"};
+        for (const std::string& option : emscripten::vecFromJSArray<std::string>(options))
+            arguments.push_back(option);
         std::filesystem::create_directory(kFileFolder);
         std::filesystem::current_path(kFileFolder);
         // A failure there (memory) is the worker's own, as for the files.
@@ -333,19 +341,7 @@ val Decode(const val& options, const std::string& text)
             "push",
             Preview(command.decode.name.empty() ? "pasted" : command.decode.name, decoded.picture));
         result.set("previews", previews);
-    } catch (const std::bad_alloc&) {
-        result.set("error", std::string("out of memory\n"));
-    } catch (const Exception& error) {
-        result.set("error", error.Message() + "\n");
-        result.set("steps",
-                   Steps(error.Step() ? std::vector{*error.Step()} : std::vector<NextStep>{}));
-    } catch (const std::exception& error) {
-        result.set("error", std::string(error.what()) + "\n");
-    }
-    std::error_code ignored;
-    std::filesystem::current_path("/", ignored);
-    std::filesystem::remove_all(kFileFolder, ignored);
-    return result;
+    });
 }
 
 // What the page offers for --display and --for, in the order the converter's help lists
