@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // The one way failures travel: a message for the user, caught only at the top
@@ -25,3 +26,10 @@ private:
     std::string message_;
     std::optional<NextStep> step_;
 };
+
+// Throws Exception "<name>: <what>", the form of every stage's refusal of a picture.
+[[noreturn]] inline void RefusePicture(std::string_view name, std::string_view what,
+                                       std::optional<NextStep> step = std::nullopt)
+{
+    throw Exception(std::string(name) + ": " + std::string(what), std::move(step));
+}

@@ -1,4 +1,4 @@
-#include "encoding/AvrSource.h"
+#include "output/AvrSource.h"
 
 #include "tests/support/MemoryBitmap.h"
 #include "tests/support/PackedBitmap.h"

@@ -1,7 +1,7 @@
 // A font converted: FreeType's loading and rendering of every glyph, made one-bit and
 // written as text, beside FreeType's own rendering of the same glyphs alone.
-#include "font/Font.h"
-#include "font/FontSource.h"
+#include "output/FontSource.h"
+#include "sources/font/Font.h"
 
 #include <benchmark/benchmark.h>
 

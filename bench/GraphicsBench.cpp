@@ -1,6 +1,6 @@
-#include "encoding/AvrSource.h"
-#include "picture/LoadPicture.h"
+#include "output/AvrSource.h"
 #include "platform/Graphics.h"
+#include "sources/picture/LoadPicture.h"
 #include "tests/support/BmpWriter.h"
 
 #include <benchmark/benchmark.h>

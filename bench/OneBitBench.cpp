@@ -1,4 +1,4 @@
-#include "encoding/OneBit.h"
+#include "pixels/OneBit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 #include "base/Exception.h"
 #include "base/Named.h"
 #include "base/Quote.h"
-#include "encoding/Identifier.h"
-#include "font/CharacterSet.h"
-#include "picture/PictureFile.h"
-#include "pipeline/Target.h"
+#include "output/Identifier.h"
+#include "output/Target.h"
+#include "sources/font/CharacterSet.h"
+#include "sources/picture/PictureFile.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,9 +2,9 @@
 
 #include "cli/Options.h"
 
-#include "pipeline/Decode.h"
-#include "pipeline/FontConversion.h"
-#include "pipeline/Pipeline.h"
+#include "driver/Decode.h"
+#include "driver/FontConversion.h"
+#include "driver/Pipeline.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/NextStep.h"
-#include "pipeline/Pipeline.h"
+#include "driver/Pipeline.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 #include "cli/Messages.h"
 #include "cli/Paths.h"
 #include "cli/TextOutput.h"
-#include "compress/DecoderHeader.h"
-#include "picture/PictureFile.h"
-#include "pipeline/Pipeline.h"
+#include "driver/Pipeline.h"
+#include "output/DecoderHeader.h"
+#include "sources/picture/PictureFile.h"
 
 #include <cstdint>
 #include <cstdio>

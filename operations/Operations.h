@@ -1,8 +1,8 @@
 #pragma once
 
-#include "encoding/OneBit.h"
-#include "picture/Picture.h"
-#include "picture/PictureSink.h"
+#include "base/Picture.h"
+#include "base/PictureSink.h"
+#include "operations/Luma.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,13 +12,6 @@
 
 // What is done to a picture to make it the display's: crop, rotate, flip, resize or fit,
 // then canvas, in that order. Plain C++, no Qt.
-
-struct PictureSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-
-    bool operator==(const PictureSize&) const = default;
-};
 
 struct CropArea {
     std::int32_t x = 0;

@@ -1,7 +1,7 @@
 #include "platform/Graphics.h"
 
-#include "picture/LoadPicture.h"
-#include "picture/PictureFile.h"
+#include "sources/picture/LoadPicture.h"
+#include "sources/picture/PictureFile.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "encoding/PictureBitmap.h"
-#include "picture/Picture.h"
+#include "base/Picture.h"
+#include "packing/PictureBitmap.h"
 
 #include <atomic>
 #include <cassert>

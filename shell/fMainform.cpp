@@ -1,6 +1,6 @@
 #include "shell/fMainform.h"
 
-#include "encoding/AvrSource.h"
+#include "output/AvrSource.h"
 #include "platform/Graphics.h"
 
 #include <QFont>

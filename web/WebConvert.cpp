@@ -7,12 +7,12 @@
 #include "base/Quote.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
-#include "compress/DecoderHeader.h"
-#include "pipeline/Decode.h"
-#include "pipeline/Display.h"
-#include "pipeline/FontConversion.h"
-#include "pipeline/Pipeline.h"
-#include "pipeline/Target.h"
+#include "driver/Decode.h"
+#include "driver/Display.h"
+#include "driver/FontConversion.h"
+#include "driver/Pipeline.h"
+#include "output/DecoderHeader.h"
+#include "output/Target.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>

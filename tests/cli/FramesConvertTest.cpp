@@ -1,6 +1,6 @@
 // The converter's tables of items (a GIF's frames, a sheet's tiles) and the operations that
 // fit a picture to the display, against texts the tests work out from the pixels.
-#include "picture/LoadPicture.h"
+#include "sources/picture/LoadPicture.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/GifWriter.h"

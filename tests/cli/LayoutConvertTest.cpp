@@ -1,5 +1,5 @@
 // The converter's layouts, display presets and runs over several pictures.
-#include "picture/LoadPicture.h"
+#include "sources/picture/LoadPicture.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
 

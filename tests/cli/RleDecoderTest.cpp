@@ -2,7 +2,7 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer, and unpacks codes with it both ways:
 // each code in a buffer of exactly its length, into an output of exactly the size asked
 // for, so that any byte read or written outside them stops the program.
-#include "compress/Rle.h"
+#include "base/Rle.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"

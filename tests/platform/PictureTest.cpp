@@ -1,5 +1,5 @@
 #include "base/Exception.h"
-#include "encoding/AvrSource.h"
+#include "output/AvrSource.h"
 #include "platform/Graphics.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/Bytes.h"

@@ -1,7 +1,7 @@
 // Draws the converter's own text through pages.h on the host and compares every pixel of
 // the buffer with the model of the page layout: pictures in each layout and mode at every
 // edge, run-length codes unpacked while drawing, frames, and text of both font formats.
-#include "compress/Rle.h"
+#include "base/Rle.h"
 #include "tests/cli/CliSupport.h"
 #include "tests/runtime/PageModel.h"
 #include "tests/support/BdfWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoding/PictureBitmap.h"
+#include "packing/PictureBitmap.h"
 
 #include <array>
 #include <cassert>

@@ -1,0 +1,533 @@
+#include "driver/Pipeline.h"
+
+#include "base/Exception.h"
+#include "output/CompressedSource.h"
+#include "output/PictureWriter.h"
+#include "packing/PagePacking.h"
+#include "packing/PictureView.h"
+#include "sources/picture/LoadPicture.h"
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+#include <functional>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Whether a picture that its header describes may be taken as one-bit as it is: an
+// indexed one is, or is not, by the colours of its pixels. A metafile is refused by the
+// one-bit step as having no pixels, which no option changes.
+bool MayBeOneBit(const PictureHeader& header)
+{
+    return header.oneBit || (header.indexed && header.kind == PictureKind::Bitmap) ||
+           header.kind == PictureKind::Metafile;
+}
+
+// What a picture's header tells of the one-bit picture the conversion will see: its
+// size, padded when asked, and whether it may be one-bit. Its pixels are never read.
+class HeaderBitmap final : public PictureBitmap {
+public:
+    HeaderBitmap(const PictureHeader& header, const OneBitOptions& oneBit)
+        : width_(header.width), height_(OneBitHeight(header.height, oneBit)),
+          oneBit_(MayBeOneBit(header) || oneBit.rule != OneBitRule::AsStored)
+    {
+    }
+
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool IsMonochrome() const override { return oneBit_; }
+    std::uint32_t PixelColor(std::int32_t, std::int32_t) const override
+    {
+        assert(false && "a header has no pixels");
+        return 0;
+    }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    bool oneBit_;
+};
+
+void CheckItem(const PictureBitmap& bitmap, const ConversionOptions& options)
+{
+    if (options.display != nullptr)
+        CheckDisplay(bitmap.Width(), bitmap.Height(), *options.display);
+    CheckSource(bitmap, options.source);
+}
+
+// The readers' messages name the picture as it was given; a refusal names it apart.
+std::string WithoutFileName(std::string_view message, const std::string& file)
+{
+    if (message.starts_with(file + ": "))
+        message.remove_prefix(file.size() + 2);
+    return std::string(message);
+}
+
+ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
+                             const ConversionOptions& options)
+{
+    CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
+    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
+    // Decoded straight into one bit per pixel: the picture is never held as decoded.
+    OneBitSink sink(options.oneBit);
+    loader.Decode(sink);
+    item.loadedHeight = sink.DecodedHeight();
+    item.pictures.push_back(sink.Take());
+    CheckItem(PictureView(item.pictures.front()), options);
+    return item;
+}
+
+// A resize or fit of one picture, made of its rows as they are decoded and going straight
+// into the one-bit step: the picture is never held as decoded, only its result.
+ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions& options,
+                             const MemoryBudget& budget)
+{
+    PictureLoader loader(input.file, budget);
+    OneBitOptions oneBit = options.oneBit;
+    if (oneBit.rule == OneBitRule::AsStored)
+        oneBit.rule = OneBitRule::Threshold;
+    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
+    OneBitSink oneBitSink(oneBit);
+    OperationsSink sink(options.operations, options.oneBit.background, oneBitSink, budget,
+                        input.file);
+    loader.Decode(sink);
+    item.loadedHeight = oneBitSink.DecodedHeight();
+    item.pictures.push_back(oneBitSink.Take());
+    CheckItem(PictureView(item.pictures.front()), options);
+    return item;
+}
+
+// The one-bit step handing its picture on a band of pages at a time: with rows in order
+// and a rule that takes each pixel by itself, each band is made one-bit as its rows come
+// and let go once handed on, so that the picture is never held; an error diffusion, pixels
+// in any order or a palette picture taken as stored make the whole picture first, handed
+// on as one band.
+class OneBitBands final : public PictureSink {
+public:
+    using StartFunction = std::function<void(const Picture& form)>;
+    using BandFunction = std::function<void(const Picture& band)>;
+
+    OneBitBands(const OneBitOptions& options, StartFunction start, BandFunction band)
+        : options_(options), start_(std::move(start)), band_(std::move(band)), sink_(options)
+    {
+    }
+
+    void Accept(const Picture& form) const override { sink_.Accept(form); }
+    std::uint64_t BytesNeeded(const Picture& form, bool rowsInOrder) const override
+    {
+        return Streams(form, rowsInOrder) ? sink_.BytesNeeded(BandForm(form, 0), true)
+                                          : sink_.BytesNeeded(form, rowsInOrder);
+    }
+    void Start(const Picture& form, bool rowsInOrder) override
+    {
+        form_ = form;
+        streams_ = Streams(form, rowsInOrder);
+        Picture result;
+        result.width = form.width;
+        result.height = OneBitHeight(form.height, options_);
+        result.storedBits = 1;
+        result.fileBits = 1;
+        result.stride = (std::size_t(form.width) + 7) / 8;
+        result.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
+        start_(result);
+        first_ = 0;
+        if (streams_ && form.height > 0)
+            sink_.Start(BandForm(form, 0), true);
+        else if (!streams_)
+            sink_.Start(form, rowsInOrder);
+    }
+    void Row(std::int32_t y, const std::uint8_t* row) override
+    {
+        if (!streams_) {
+            sink_.Row(y, row);
+            return;
+        }
+        const Picture band = BandForm(form_, first_);
+        sink_.Row(y - first_, row);
+        if (y + 1 < first_ + band.height)
+            return;
+        sink_.Finish();
+        band_(sink_.Take());
+        first_ += band.height;
+        if (first_ < form_.height)
+            sink_.Start(BandForm(form_, first_), true);
+    }
+    void Pixels(std::int32_t y, std::int32_t first, std::int32_t step, std::int32_t count,
+                const std::uint8_t* values) override
+    {
+        sink_.Pixels(y, first, step, count, values);
+    }
+    void Finish() override
+    {
+        if (streams_)
+            return;
+        sink_.Finish();
+        band_(sink_.Take());
+    }
+    // Before --pad.
+    std::int32_t DecodedHeight() const { return form_.height; }
+
+private:
+    bool Streams(const Picture& form, bool rowsInOrder) const
+    {
+        // An indexed picture taken as stored names a pixel that is not black or white by
+        // its place in the whole picture.
+        return rowsInOrder && options_.rule != OneBitRule::FloydSteinberg &&
+               options_.rule != OneBitRule::Atkinson &&
+               (form.storedBits == 1 || options_.rule != OneBitRule::AsStored);
+    }
+    // The band of rows from first on: a page, or what is left; ordered dithering's matrix
+    // is a page high, so each band meets it as the whole picture does.
+    static Picture BandForm(const Picture& form, std::int32_t first)
+    {
+        Picture band = form;
+        band.pixels.clear();
+        band.height = std::min(kPageRows, form.height - first);
+        return band;
+    }
+
+    static constexpr std::int32_t kPageRows = 8;
+
+    OneBitOptions options_;
+    StartFunction start_;
+    BandFunction band_;
+    OneBitSink sink_;
+    Picture form_;
+    bool streams_ = false;
+    std::int32_t first_ = 0;
+};
+
+// A GIF's hundredths of a second as the milliseconds of a uint16_t.
+std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays)
+{
+    constexpr std::uint16_t kLongest = 65535 / 10;
+    std::vector<std::uint16_t> milliseconds;
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        if (delays[i] > kLongest)
+            throw Exception("frame " + std::to_string(i + 1) + " shows for " +
+                            std::to_string(delays[i] / 100) + "." +
+                            std::to_string(delays[i] / 10 % 10) + std::to_string(delays[i] % 10) +
+                            " s, longer than the 65.535 s that a uint16_t of milliseconds holds");
+        milliseconds.push_back(static_cast<std::uint16_t>(delays[i] * 10));
+    }
+    return milliseconds;
+}
+
+// The pictures' pixels, and what is kept of each besides.
+std::uint64_t HeldBytes(const std::vector<Picture>& pictures)
+{
+    std::uint64_t bytes = 0;
+    for (const Picture& picture : pictures)
+        bytes += picture.pixels.size() + kItemOverheadBytes;
+    return bytes;
+}
+
+// The operations and the one-bit step on each of a file's items, the rows of one going
+// straight from the operations into the one-bit step; a resized item is grey, made one-bit
+// by the threshold unless a rule is given. Each item is cut or composed as it is taken and
+// let go once it is one-bit.
+ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& options,
+                           const MemoryBudget& budget)
+{
+    PictureItems items(input.file, options.items, budget);
+    OneBitOptions oneBit = options.oneBit;
+    if (options.operations.Resizes() && oneBit.rule == OneBitRule::AsStored)
+        oneBit.rule = OneBitRule::Threshold;
+    ConvertedItem item{
+        input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.Delays()), 0};
+    const Background background = options.oneBit.background;
+    // Every item becomes what the first does: the table is counted before one is cut.
+    const Picture kept = PlanOperations(items.Form(), options.operations, background).form;
+    items.CheckKept((std::uint64_t(kept.width) + 7) / 8 *
+                    std::uint64_t(OneBitHeight(kept.height, oneBit)));
+    item.pictures.reserve(items.Count());
+    std::uint64_t converted = 0;
+    for (std::size_t k = 0; k < items.Count(); ++k) {
+        const Picture picture = items.Next();
+        const OperationsPlan plan = PlanOperations(picture, options.operations, background);
+        OneBitSink sink(oneBit);
+        sink.Accept(plan.form);
+        CheckMemory(items.HeldBytes() + picture.pixels.size() + converted + plan.bytes +
+                        sink.BytesNeeded(plan.form, true),
+                    budget, input.file,
+                    plan.stage.empty() ? "making the picture one-bit" : plan.stage);
+        RunOperations(picture, options.operations, background, sink);
+        item.loadedHeight = plan.form.height;
+        item.pictures.push_back(sink.Take());
+        converted += item.pictures.back().pixels.size();
+        CheckItem(PictureView(item.pictures.back()), options);
+    }
+    return item;
+}
+
+// What the text's writers hold for an item at most, beside its pictures: the page bytes
+// for the layouts that read them out of order, and for compression the array's text
+// until it ends, with its bytes and their code.
+std::uint64_t TextBytes(const ConvertedItem& item, const ConversionOptions& options)
+{
+    const Picture& first = item.pictures.front();
+    const std::uint64_t count = item.pictures.size();
+    const std::uint64_t width = std::max(first.width, options.source.ramWidth);
+    const std::uint64_t height = static_cast<std::uint64_t>(first.height);
+    const std::uint64_t bytes = (width + 7) * (height + 7) / 8;
+    std::uint64_t needed = 0;
+    if (options.source.layout == SourceLayout::Columns || options.source.chipWidth > 0)
+        needed += bytes;
+    if (options.compressRle) {
+        // A data line's text is 6 characters a byte and a string's overhead; the bytes and
+        // their code may each take twice their size as they grow.
+        constexpr std::uint64_t kLine = 64;
+        needed += count * (10 * bytes + kLine * (width + height));
+        if (options.source.art)
+            needed += count * height * (width + kLine);
+    }
+    return needed;
+}
+
+// What the preview of an item holds at once: the picture of it, the rows it is written
+// from, the file.
+std::uint64_t PreviewBytes(const ConvertedItem& item)
+{
+    constexpr std::uint64_t kPerLine = 8;
+    const Picture& first = item.pictures.front();
+    const std::uint64_t count = item.pictures.size();
+    const std::uint64_t width = std::uint64_t(first.width) * std::min(count, kPerLine);
+    const std::uint64_t height = std::uint64_t(first.height) * ((count + kPerLine - 1) / kPerLine);
+    return 3 * ((width + 7) / 8 * height) + 1024;
+}
+
+// The refusal, naming the item that needs the most, of a text or a preview beyond the
+// budget with every item held.
+std::optional<PictureMessage> CheckWriting(const std::vector<ConvertedItem>& items,
+                                           const ConversionOptions& options,
+                                           const MemoryBudget& budget)
+{
+    const ConvertedItem* largest = &items.front();
+    std::uint64_t text = 0;
+    for (const ConvertedItem& item : items)
+        if (const std::uint64_t bytes = TextBytes(item, options); bytes > text) {
+            text = bytes;
+            largest = &item;
+        }
+    const std::uint64_t preview = options.preview ? PreviewBytes(items.front()) : 0;
+    // The text and the preview are made of the pictures: they are counted in the need.
+    MemoryBudget limit = budget;
+    limit.held = 0;
+    const auto refusal = [&](std::uint64_t needed, const std::string& file,
+                             std::string_view stage) -> std::optional<PictureMessage> {
+        try {
+            CheckMemory(budget.held + needed, limit, file, stage);
+            return std::nullopt;
+        } catch (const Exception& error) {
+            return PictureMessage{file, WithoutFileName(error.Message(), file), error.Step()};
+        }
+    };
+    if (std::optional<PictureMessage> message =
+            refusal(preview, items.front().file, "making the preview"))
+        return message;
+    return refusal(preview + text, largest->file, "writing the text");
+}
+
+} // namespace
+
+Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
+                           const ConversionOptions& options)
+{
+    Conversion conversion;
+    MemoryBudget budget = options.memory;
+    for (const PictureInput& input : inputs) {
+        try {
+            if (!options.items.Table() && StreamsOperations(options.operations)) {
+                conversion.items.push_back(ConvertResized(input, options, budget));
+                budget.held += HeldBytes(conversion.items.back().pictures);
+                continue;
+            }
+            if (options.items.Table() || options.operations.Any()) {
+                conversion.items.push_back(ConvertItems(input, options, budget));
+                budget.held += HeldBytes(conversion.items.back().pictures);
+                continue;
+            }
+            PictureLoader loader(input.file, budget);
+            if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header())) {
+                const NotMonochrome refusal;
+                conversion.refusals.push_back({input.file, refusal.Message(), refusal.Step()});
+                continue;
+            }
+            conversion.items.push_back(ConvertPicture(loader, input, options));
+            budget.held += HeldBytes(conversion.items.back().pictures);
+        } catch (const Exception& refusal) {
+            conversion.refusals.push_back(
+                {input.file, WithoutFileName(refusal.Message(), input.file), refusal.Step()});
+        } catch (const std::bad_alloc&) {
+            conversion.refusals.push_back({input.file, "out of memory"});
+        } catch (const std::exception& error) {
+            conversion.refusals.push_back({input.file, WithoutFileName(error.what(), input.file)});
+        }
+    }
+    if (conversion.refusals.empty() && !conversion.items.empty())
+        if (std::optional<PictureMessage> refusal = CheckWriting(conversion.items, options, budget))
+            conversion.refusals.push_back(std::move(*refusal));
+    if (!conversion.refusals.empty())
+        conversion.items.clear();
+    return conversion;
+}
+
+bool StreamsConversion(const std::vector<PictureInput>& inputs, const ConversionOptions& options)
+{
+    return inputs.size() == 1 && !options.items.Table() && !options.operations.Any() &&
+           !options.compressRle && options.table.empty() && !options.preview &&
+           StreamsSource(options.source);
+}
+
+StreamedConversion ConvertStreamed(const PictureInput& input, const ConversionOptions& options,
+                                   const AddLineFunction& addLine)
+{
+    StreamedConversion conversion;
+    // A failure to write the text is the output's, not the picture's: it goes to the caller.
+    bool writing = false;
+    const AddLineFunction write = [&](const std::string& line) {
+        writing = true;
+        addLine(line);
+        writing = false;
+    };
+    try {
+        PictureLoader loader(input.file, options.memory);
+        if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header()))
+            throw NotMonochrome();
+        CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
+        SourceOptions source = options.source;
+        source.name = input.arrayName;
+        std::optional<SourceBands> text;
+        Picture result;
+        OneBitBands sink(
+            options.oneBit,
+            [&](const Picture& form) {
+                result = form;
+                CheckItem(PictureView(form), options);
+                text.emplace(PictureView(form), input.file, write, source);
+            },
+            [&](const Picture& band) { text->Band(PictureView(band)); });
+        loader.Decode(sink);
+        text->Finish();
+        ConvertedItem item{input.file, input.arrayName, {std::move(result)}, false, {}, 0};
+        item.loadedHeight = sink.DecodedHeight();
+        conversion.notes = ConversionNotes({item});
+    } catch (const Exception& refusal) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{
+            input.file, WithoutFileName(refusal.Message(), input.file), refusal.Step()};
+    } catch (const std::bad_alloc&) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{input.file, "out of memory"};
+    } catch (const std::exception& error) {
+        if (writing)
+            throw;
+        conversion.refusal = PictureMessage{input.file, WithoutFileName(error.what(), input.file)};
+    }
+    return conversion;
+}
+
+std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
+                                        const ConversionOptions& options,
+                                        const AddLineFunction& addLine)
+{
+    std::optional<CompressedSource> compressed;
+    if (options.compressRle)
+        compressed.emplace(addLine);
+    const AddLineFunction write =
+        compressed ? AddLineFunction([&](const std::string& line) { compressed->AddLine(line); })
+                   : addLine;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SourceOptions itemOptions = options.source;
+        itemOptions.name = items[i].arrayName;
+        itemOptions.includeLine = i == 0;
+        if (i > 0)
+            write("");
+        if (!items[i].table) {
+            GenerateSource(PictureView(items[i].pictures.front()), items[i].file, write,
+                           itemOptions);
+            continue;
+        }
+        std::vector<PictureView> views(items[i].pictures.begin(), items[i].pictures.end());
+        std::vector<const PictureBitmap*> bitmaps;
+        for (const PictureView& view : views)
+            bitmaps.push_back(&view);
+        GenerateTableSource(bitmaps, items[i].delays, items[i].file, write, itemOptions);
+    }
+    if (!options.table.empty()) {
+        std::vector<PointedArray> arrays;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            // A table of items run-length coded is one array of their codes.
+            arrays.push_back(
+                {items[i].arrayName,
+                 items[i].table && !(compressed && compressed->Arrays()[i].compressed)});
+        addLine("");
+        GeneratePointerTable(arrays, options.table, options.source.style, addLine);
+    }
+    std::vector<PictureMessage> notes;
+    if (!compressed)
+        return notes;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CompressedArray& array = compressed->Arrays()[i];
+        std::string note = std::to_string(array.size) + " bytes, ";
+        if (array.compressed)
+            note += std::to_string(array.compressedSize) + " compressed";
+        else
+            note += "kept uncompressed: run-length coded it would be " +
+                    std::to_string(array.compressedSize);
+        notes.push_back({items[i].file, note});
+    }
+    return notes;
+}
+
+Picture PreviewPicture(const ConvertedItem& item)
+{
+    if (!item.table)
+        return item.pictures.front();
+    constexpr std::size_t kPerLine = 8;
+    const Picture& first = item.pictures.front();
+    const std::size_t count = item.pictures.size();
+    Picture sheet = first;
+    sheet.width = first.width * static_cast<std::int32_t>(std::min(count, kPerLine));
+    sheet.height = first.height * static_cast<std::int32_t>((count + kPerLine - 1) / kPerLine);
+    sheet.stride = (static_cast<std::size_t>(sheet.width) + 7) / 8;
+    sheet.pixels.assign(sheet.stride * static_cast<std::size_t>(sheet.height), 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Picture& picture = item.pictures[k];
+        const std::size_t left = k % kPerLine * static_cast<std::size_t>(first.width);
+        const std::size_t top = k / kPerLine * static_cast<std::size_t>(first.height);
+        for (std::int32_t y = 0; y < picture.height; ++y)
+            for (std::int32_t x = 0; x < picture.width; ++x) {
+                const auto column = static_cast<std::size_t>(x);
+                const std::uint8_t* row =
+                    picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride;
+                if ((row[column >> 3] >> (7 - (column & 7))) & 1) {
+                    const std::size_t at = left + column;
+                    sheet.pixels[(top + static_cast<std::size_t>(y)) * sheet.stride + at / 8] |=
+                        static_cast<std::uint8_t>(0x80 >> (at % 8));
+                }
+            }
+    }
+    return sheet;
+}
+
+std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format)
+{
+    return format == PreviewFormat::Png ? WritePngFile(picture) : WritePbmFile(picture);
+}
+
+std::vector<PictureMessage> ConversionNotes(const std::vector<ConvertedItem>& items)
+{
+    std::vector<PictureMessage> notes;
+    for (const ConvertedItem& item : items)
+        if (item.pictures.front().height != item.loadedHeight)
+            notes.push_back({item.file, "padded from " + std::to_string(item.loadedHeight) +
+                                            " to " + std::to_string(item.pictures.front().height) +
+                                            " rows"});
+    return notes;
+}
