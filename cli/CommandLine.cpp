@@ -435,6 +435,7 @@ const OptionRow kOptions[] = {
              command.preview = argument.Value();
              command.previewFormat = ParsePictureName(command.preview, "preview file");
              command.conversion.preview = true;
+             command.makePreview = true;
          }},
     {.name = "--threshold",
      .value = Value::Text,

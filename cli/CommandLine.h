@@ -2,9 +2,7 @@
 
 #include "cli/Options.h"
 
-#include "driver/Decode.h"
-#include "driver/FontConversion.h"
-#include "driver/Pipeline.h"
+#include "driver/Driver.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,28 +11,18 @@
 #include <string_view>
 #include <vector>
 
-// What one run of lcdpage-convert is asked to do.
-struct CommandLine {
+// What one run of lcdpage-convert is asked to do: the run's configuration, and the files
+// it goes to.
+struct CommandLine : Configuration {
     enum class Action { Convert, Decode, Help, Version };
-
     Action action = Action::Convert;
-    // Set for --font, and then there are no pictures.
-    std::optional<FontJob> font;
-    // Without --font, at least one unless only the decoder header is written, in the order
-    // given; each array named by --name or "image" for one picture, else after its file.
-    std::vector<PictureInput> pictures;
     // Empty for standard output. For Decode, the picture, in previewFormat.
     std::string output;
     bool crlf = false;
-    ConversionOptions conversion;
-    // Empty for none; else where the one-bit picture goes (one picture only).
+    // Empty for none; else where the preview goes (one picture only).
     std::string preview;
-    PreviewFormat previewFormat = PreviewFormat::Pbm;
     // Empty for none; else where the run-length decoder's C header goes.
     std::string emitDecoder;
-    // Decode: the C source file and how its array is read.
-    std::string decodeFile;
-    DecodeOptions decode;
 };
 
 // Reads the arguments that follow the program name; a usage error throws Exception.

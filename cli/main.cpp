@@ -3,19 +3,17 @@
 #include "cli/Messages.h"
 #include "cli/Paths.h"
 #include "cli/TextOutput.h"
-#include "driver/Pipeline.h"
+#include "driver/Driver.h"
 #include "output/DecoderHeader.h"
-#include "sources/picture/PictureFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,91 +32,6 @@ void WriteLines(const std::vector<std::string>& lines)
     output.Finish();
 }
 
-void Report(const PictureMessage& message)
-{
-    std::fprintf(stderr, "lcdpage-convert: %s\n", PictureMessageLine(message).c_str());
-}
-
-// The preview and the text are both written whole beside their places before either is
-// put there, so that a failure to make one leaves both files as they were.
-void WriteOutputs(const CommandLine& command, const Picture* previewPicture,
-                  const std::function<void(const AddLineFunction&)>& writeText)
-{
-    std::optional<TextOutput> preview;
-    if (previewPicture != nullptr) {
-        const std::vector<std::uint8_t> file = PreviewFile(*previewPicture, command.previewFormat);
-        preview.emplace(command.preview, false);
-        preview->AddBytes({reinterpret_cast<const char*>(file.data()), file.size()});
-        preview->Close();
-    }
-    TextOutput output(command.output, command.crlf);
-    writeText([&output](const std::string& line) { output.AddLine(line); });
-    if (preview)
-        TextOutput::PutInPlace({&*preview, &output});
-    else
-        output.Finish();
-}
-
-// Reports a refused run's messages and what would make it convert.
-int Refused(const std::vector<PictureMessage>& refusals)
-{
-    for (const PictureMessage& refusal : refusals)
-        Report(refusal);
-    for (const NextStep& step : RefusalSteps(refusals))
-        std::fprintf(stderr, "%s\n", StepSentence(step, kWording).c_str());
-    return kFailed;
-}
-
-int ConvertPictureFiles(const CommandLine& command)
-{
-    // Into a temporary file, a picture's text is written as it is decoded; a refusal on
-    // the way leaves the output as it was.
-    if (StreamsConversion(command.pictures, command.conversion)) {
-        TextOutput output(command.output, command.crlf, TextOutput::Placing::BesideOnly);
-        if (output.Temporary()) {
-            const StreamedConversion conversion =
-                ConvertStreamed(command.pictures.front(), command.conversion,
-                                [&output](const std::string& line) { output.AddLine(line); });
-            if (conversion.refusal)
-                return Refused({*conversion.refusal});
-            output.Finish();
-            for (const PictureMessage& note : conversion.notes)
-                Report(note);
-            return 0;
-        }
-    }
-    // Every picture is loaded and checked before anything is written, so that a refusal
-    // of any of them leaves the output as it was.
-    const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
-    if (!conversion.refusals.empty())
-        return Refused(conversion.refusals);
-    std::vector<PictureMessage> sizes;
-    std::optional<Picture> preview;
-    if (!command.preview.empty())
-        preview = PreviewPicture(conversion.items.front());
-    WriteOutputs(command, preview ? &*preview : nullptr, [&](const AddLineFunction& addLine) {
-        sizes = WriteSource(conversion.items, command.conversion, addLine);
-    });
-    for (const PictureMessage& note : ConversionNotes(conversion.items))
-        Report(note);
-    for (const PictureMessage& note : sizes)
-        Report(note);
-    return 0;
-}
-
-int ConvertFontFile(const FontJob& job, const CommandLine& command)
-{
-    const ConvertedFont converted = ConvertFont(job);
-    std::optional<Picture> preview;
-    if (!command.preview.empty())
-        preview = FontPreviewPicture(converted, job);
-    WriteOutputs(command, preview ? &*preview : nullptr,
-                 [&](const AddLineFunction& addLine) { WriteFontText(converted, job, addLine); });
-    for (const std::string& note : converted.notes)
-        Report({job.file, note});
-    return 0;
-}
-
 void WriteFile(const std::string& file, std::span<const char> bytes)
 {
     TextOutput output(file, false);
@@ -126,22 +39,66 @@ void WriteFile(const std::string& file, std::span<const char> bytes)
     output.Finish();
 }
 
-int Run(const CommandLine& command)
+void Report(const PictureMessage& message)
 {
-    if (command.action == CommandLine::Action::Decode) {
-        const DecodedFile decoded =
-            DecodeSourceFile(command.decodeFile, command.decode, command.previewFormat);
-        WriteFile(command.output,
-                  {reinterpret_cast<const char*>(decoded.picture.data()), decoded.picture.size()});
-        for (const PictureMessage& note : decoded.notes)
-            Report(note);
-    } else if (command.font) {
-        if (const int status = ConvertFontFile(*command.font, command); status != 0)
-            return status;
-    } else if (!command.pictures.empty()) {
-        if (const int status = ConvertPictureFiles(command); status != 0)
-            return status;
+    std::fprintf(stderr, "lcdpage-convert: %s\n", PictureMessageLine(message).c_str());
+}
+
+// The run's output and preview files. Each is written whole beside its place before
+// either is put there, so that a failure to make one leaves both files as they were.
+class FileOutput final : public RunOutput {
+public:
+    explicit FileOutput(const CommandLine& command) : command_(command) {}
+
+    bool TakesTextAsItComes() override
+    {
+        text_.emplace(command_.output, command_.crlf, TextOutput::Placing::BesideOnly);
+        if (text_->Temporary())
+            return true;
+        text_.reset();
+        return false;
     }
+    void AddLine(const std::string& line) override { Text().AddLine(line); }
+    void AddBytes(std::span<const std::uint8_t> bytes) override
+    {
+        Text().AddBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    }
+    void Finish(const std::vector<std::uint8_t>* previewFile) override
+    {
+        if (previewFile == nullptr) {
+            Text().Finish();
+            return;
+        }
+        TextOutput preview(command_.preview, false);
+        preview.AddBytes({reinterpret_cast<const char*>(previewFile->data()), previewFile->size()});
+        preview.Close();
+        TextOutput::PutInPlace({&preview, &Text()});
+    }
+
+private:
+    TextOutput& Text()
+    {
+        if (!text_)
+            text_.emplace(command_.output, command_.crlf);
+        return *text_;
+    }
+
+    const CommandLine& command_;
+    std::optional<TextOutput> text_;
+};
+
+int Convert(const CommandLine& command)
+{
+    FileOutput output(command);
+    const RunReport report = Run(command, output);
+    for (const PictureMessage& refusal : report.refusals)
+        Report(refusal);
+    for (const NextStep& step : RefusalSteps(report.refusals))
+        std::fprintf(stderr, "%s\n", StepSentence(step, kWording).c_str());
+    if (!report.refusals.empty())
+        return kFailed;
+    for (const PictureMessage& note : report.notes)
+        Report(note);
     if (!command.emitDecoder.empty())
         WriteFile(command.emitDecoder, DecoderHeader());
     return 0;
@@ -167,7 +124,7 @@ int main(int argc, char* argv[])
             return 0;
         case CommandLine::Action::Convert:
         case CommandLine::Action::Decode:
-            return Run(command);
+            return Convert(command);
         }
         return 0;
     } catch (const std::bad_alloc&) {

@@ -7,10 +7,8 @@
 #include "base/Quote.h"
 #include "cli/CommandLine.h"
 #include "cli/Messages.h"
-#include "driver/Decode.h"
 #include "driver/Display.h"
-#include "driver/FontConversion.h"
-#include "driver/Pipeline.h"
+#include "driver/Driver.h"
 #include "output/DecoderHeader.h"
 #include "output/Target.h"
 
@@ -22,6 +20,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,14 +170,6 @@ val Previews(const std::vector<ConvertedItem>& items, const Display* display)
     return previews;
 }
 
-std::string Lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 // Each { options, effect }, for the page to word by its controls.
 val Steps(const std::vector<NextStep>& steps)
 {
@@ -208,22 +199,28 @@ val Preview(const std::string& name, const Picture& picture)
     return preview;
 }
 
-void ConvertFontFile(const CommandLine& command, val& result)
+// The text as it comes, in one string rather than a string a line joined after.
+class StringOutput final : public RunOutput {
+public:
+    explicit StringOutput(bool crlf) : end_(crlf ? "\r\n" : "\n") {}
+
+    bool TakesTextAsItComes() override { return false; }
+    void AddLine(const std::string& line) override { text_.append(line).append(end_); }
+    void AddBytes(std::span<const std::uint8_t>) override {}
+    void Finish(const std::vector<std::uint8_t>*) override {}
+    const std::string& Text() const { return text_; }
+
+private:
+    const char* end_;
+    std::string text_;
+};
+
+std::string MessageLines(const std::vector<PictureMessage>& messages)
 {
-    const FontJob& job = *command.font;
-    const ConvertedFont converted = ConvertFont(job);
     std::string text;
-    WriteFontText(converted, job, [&text, &command](const std::string& line) {
-        text += line + (command.crlf ? "\r\n" : "\n");
-    });
-    result.set("text", Text(text));
-    std::vector<std::string> notes;
-    for (const std::string& note : converted.notes)
-        notes.push_back(PictureMessageLine({job.file, note}));
-    result.set("notes", Lines(notes));
-    val previews = val::array();
-    previews.call<void>("push", Preview(converted.source.name, FontPreviewPicture(converted, job)));
-    result.set("previews", previews);
+    for (const PictureMessage& message : messages)
+        text += PictureMessageLine(message) + "\n";
+    return text;
 }
 
 // The page's preview stands for --preview, which --sample needs.
@@ -247,33 +244,25 @@ void ConvertFiles(std::vector<std::string> arguments, const std::vector<std::str
         if (!names[i].empty())
             command.pictures[i].arrayName = names[i];
     CheckDeclaredNames(command.pictures, command.conversion);
+    // The page shows the pictures themselves rather than a preview file.
+    command.keepPictures = true;
+    command.makePreview = false;
+    StringOutput output(command.crlf);
+    const RunReport report = Run(command, output);
+    if (!report.refusals.empty()) {
+        result.set("error", MessageLines(report.refusals));
+        result.set("steps", Steps(RefusalSteps(report.refusals)));
+        return;
+    }
+    result.set("text", Text(output.Text()));
+    result.set("notes", MessageLines(report.notes));
     if (command.font) {
-        ConvertFontFile(command, result);
+        val previews = val::array();
+        previews.call<void>("push", Preview(report.pictureName, *report.picture));
+        result.set("previews", previews);
         return;
     }
-    const Conversion conversion = ConvertPictures(command.pictures, command.conversion);
-    if (!conversion.refusals.empty()) {
-        std::vector<std::string> lines;
-        for (const PictureMessage& refusal : conversion.refusals)
-            lines.push_back(PictureMessageLine(refusal));
-        result.set("error", Lines(lines));
-        result.set("steps", Steps(RefusalSteps(conversion.refusals)));
-        return;
-    }
-    // One string as the lines come, not a string a line joined after.
-    std::string text;
-    const char* const end = command.crlf ? "\r\n" : "\n";
-    const std::vector<PictureMessage> sizes =
-        WriteSource(conversion.items, command.conversion,
-                    [&text, end](const std::string& line) { text.append(line).append(end); });
-    result.set("text", Text(text));
-    std::vector<std::string> notes;
-    for (const PictureMessage& note : ConversionNotes(conversion.items))
-        notes.push_back(PictureMessageLine(note));
-    for (const PictureMessage& note : sizes)
-        notes.push_back(PictureMessageLine(note));
-    result.set("notes", Lines(notes));
-    result.set("previews", Previews(conversion.items, command.conversion.display));
+    result.set("previews", Previews(report.items, command.conversion.display));
 }
 
 // The page's answer that work fills in, or the refusal it meets: its message and the steps
@@ -328,18 +317,17 @@ val Decode(const val& options, const std::string& text)
         std::filesystem::current_path(kFileFolder);
         // A failure there (memory) is the worker's own, as for the files.
         val::module_property("FS").call<void>("writeFile", std::string(kPastedFile), text);
-        const CommandLine command = ParseCommandLine(arguments);
+        CommandLine command = ParseCommandLine(arguments);
         if (command.action != CommandLine::Action::Decode)
             throw Exception("the pasted text is read as --decode reads a C file");
-        const DecodedPicture decoded = DecodeSourcePicture(command.decodeFile, command.decode);
-        std::vector<std::string> notes;
-        for (const PictureMessage& note : decoded.notes)
-            notes.push_back(PictureMessageLine(note));
-        result.set("notes", Lines(notes));
+        command.keepPictures = true;
+        StringOutput output(false);
+        const RunReport report = Run(command, output);
+        result.set("notes", MessageLines(report.notes));
         val previews = val::array();
         previews.call<void>(
             "push",
-            Preview(command.decode.name.empty() ? "pasted" : command.decode.name, decoded.picture));
+            Preview(command.decode.name.empty() ? "pasted" : command.decode.name, *report.picture));
         result.set("previews", previews);
     });
 }
