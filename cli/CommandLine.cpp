@@ -84,13 +84,6 @@ Value ParseChoice(const std::string& text, std::string_view what,
     return ParseNamed(text, what, std::span<const Choice<Value>>(choices)).value;
 }
 
-constexpr Choice<SourceLayout> kLayouts[] = {{"pages", SourceLayout::Pages},
-                                             {"columns", SourceLayout::Columns},
-                                             {"rows", SourceLayout::Rows},
-                                             {"xbm", SourceLayout::Xbm}};
-constexpr Choice<SourceStyle> kStyles[] = {{"classic", SourceStyle::Classic},
-                                           {"progmem", SourceStyle::Progmem},
-                                           {"const", SourceStyle::Const}};
 // Today's avr-gcc and Arduino cores compile it as it is written; the window keeps the
 // classic text, which needs a shim for prog_uchar.
 constexpr SourceStyle kDefaultStyle = SourceStyle::Progmem;
@@ -325,12 +318,12 @@ const OptionRow kOptions[] = {
              "           prog_uchar shim\n"
              "  const    static const unsigned char image[], and no\n"
              "           pgmspace.h",
-     .choices = [] { return NamesOf(kStyles); },
+     .choices = [] { return NamesOf(ChosenStyles()); },
      .defaultValue = "progmem",
      .fronts = kEveryFront,
      .set =
          [](OptionState& state, OptionArgument& argument) {
-             state.style = ParseChoice(argument.Value(), "style", kStyles);
+             state.style = ParseNamed(argument.Value(), "style", ChosenStyles()).id;
          }},
     {.name = "--name",
      .value = Value::Text,
@@ -360,12 +353,12 @@ const OptionRow kOptions[] = {
              "  columns  the same bytes column by column\n"
              "  rows     each row in bytes, the leftmost pixel in bit 7\n"
              "  xbm      each row in bytes, the leftmost pixel in bit 0",
-     .choices = [] { return NamesOf(kLayouts); },
+     .choices = [] { return NamesOf(Layouts()); },
      .defaultValue = "pages",
      .fronts = kEveryFront,
      .set =
          [](OptionState& state, OptionArgument& argument) {
-             state.layout = ParseChoice(argument.Value(), "layout", kLayouts);
+             state.layout = ParseNamed(argument.Value(), "layout", Layouts()).id;
          }},
     {.name = "--chip-width",
      .value = Value::Text,

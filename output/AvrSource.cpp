@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kItemLength = 6; // "0xAB, "
 constexpr std::size_t kSeparatorLength = 2;
 constexpr std::size_t kItemStorage = 8;
-constexpr std::int32_t kRowsPerPage = 8;
 
 using ItemTable = std::array<std::array<char, kItemStorage>, 256>;
 
@@ -79,84 +78,6 @@ private:
 std::size_t Size(std::int32_t value)
 {
     return static_cast<std::size_t>(value);
-}
-
-// Every band's page bytes, band after band: for the layouts that read them out of
-// order. As large as the one-bit picture itself.
-std::vector<std::uint8_t> AllPages(const PictureBitmap& bitmap)
-{
-    const std::size_t width = Size(bitmap.Width());
-    const std::int32_t pages = bitmap.Height() / kRowsPerPage;
-    std::vector<std::uint8_t> bytes(width * Size(pages));
-    for (std::int32_t page = 0; page < pages; ++page)
-        PackPage(bitmap, page, std::span(bytes).subspan(Size(page) * width, width));
-    return bytes;
-}
-
-void WritePages(const PictureBitmap& bitmap, const SourceOptions& options,
-                const AddLineFunction& addLine)
-{
-    const std::size_t width = Size(bitmap.Width());
-    const std::int32_t pages = bitmap.Height() / kRowsPerPage;
-    const std::size_t chipWidth = Size(options.chipWidth);
-    if (chipWidth > 0 && chipWidth < width) {
-        const std::size_t chips = (width + chipWidth - 1) / chipWidth;
-        const std::vector<std::uint8_t> bytes = AllPages(bitmap);
-        DataLines lines(chips * Size(pages), addLine);
-        for (std::size_t first = 0; first < width; first += chipWidth)
-            for (std::int32_t page = 0; page < pages; ++page)
-                lines.Add(std::span(bytes).subspan(Size(page) * width + first,
-                                                   std::min(chipWidth, width - first)));
-        return;
-    }
-    // With a RAM width, the bytes around the picture's stay zero from band to band.
-    const std::size_t lineWidth = options.ramWidth > 0 ? Size(options.ramWidth) : width;
-    const std::size_t offset = options.ramWidth > 0 ? Size(options.offset) : 0;
-    std::vector<std::uint8_t> bytes(lineWidth);
-    DataLines lines(Size(pages), addLine);
-    for (std::int32_t page = 0; page < pages; ++page) {
-        PackPage(bitmap, page, std::span(bytes).subspan(offset, width));
-        lines.Add(bytes);
-    }
-}
-
-void WriteColumns(const PictureBitmap& bitmap, const AddLineFunction& addLine)
-{
-    const std::size_t width = Size(bitmap.Width());
-    const std::size_t pages = Size(bitmap.Height() / kRowsPerPage);
-    const std::vector<std::uint8_t> bytes = AllPages(bitmap);
-    std::vector<std::uint8_t> column(pages);
-    DataLines lines(width, addLine);
-    for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t page = 0; page < pages; ++page)
-            column[page] = bytes[page * width + x];
-        lines.Add(column);
-    }
-}
-
-constexpr std::array<std::uint8_t, 256> MakeReversedBits()
-{
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned value = 0; value < 256; ++value)
-        for (unsigned bit = 0; bit < 8; ++bit)
-            if (value & (1u << bit))
-                table[value] |= static_cast<std::uint8_t>(0x80u >> bit);
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> kReversedBits = MakeReversedBits();
-
-void WriteRows(const PictureBitmap& bitmap, bool leftmostInBit0, const AddLineFunction& addLine)
-{
-    std::vector<std::uint8_t> bytes((Size(bitmap.Width()) + 7) / 8);
-    DataLines lines(Size(bitmap.Height()), addLine);
-    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-        PackRow(bitmap, y, bytes);
-        if (leftmostInBit0)
-            for (std::uint8_t& byte : bytes)
-                byte = kReversedBits[byte];
-        lines.Add(bytes);
-    }
 }
 
 } // namespace
@@ -240,24 +161,14 @@ std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type,
                                                         "prog_uint32_t"};
     static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t", "uint32_t",
                                                  "unsigned char *const"};
+    const Style* row = &StyleOf(style);
     // avr-libc never had a prog_ type of a pointer.
-    if (type == ArrayType::BytePointer && style == SourceStyle::Classic)
-        style = SourceStyle::Progmem;
+    if (type == ArrayType::BytePointer && row->programTypes)
+        row = &StyleOf(SourceStyle::Progmem);
     const auto index = static_cast<std::size_t>(type);
-    const std::string array = std::string(name) + std::string(dimensions);
-    switch (style) {
-    case SourceStyle::Classic:
-        return "static " + std::string(classicTypes[index]) + " " + array + " = {";
-    case SourceStyle::Progmem:
-        return "static const " + std::string(types[index]) + " " + array + " PROGMEM = {";
-    case SourceStyle::Const:
-        return "static const " + std::string(types[index]) + " " + array + " = {";
-    case SourceStyle::ArduinoProgmem:
-        return "static const " + std::string(types[index]) + " " + array + " PROGMEM = {";
-    case SourceStyle::U8x8Progmem:
-        return "static const " + std::string(types[index]) + " " + array + " U8X8_PROGMEM = {";
-    }
-    return {};
+    return std::string(row->storage) +
+           std::string(row->programTypes ? classicTypes[index] : types[index]) + " " +
+           std::string(name) + std::string(dimensions) + std::string(row->qualifier) + " = {";
 }
 
 std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma)
@@ -265,37 +176,6 @@ std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma)
     std::string line;
     FillDataLine(bytes, trailingComma, line);
     return line;
-}
-
-std::vector<std::uint8_t> LayoutBytes(const PictureBitmap& bitmap, SourceLayout layout)
-{
-    std::vector<std::uint8_t> bytes;
-    switch (layout) {
-    case SourceLayout::Pages:
-        return AllPages(bitmap);
-    case SourceLayout::Columns: {
-        const std::vector<std::uint8_t> pages = AllPages(bitmap);
-        const std::size_t width = Size(bitmap.Width());
-        const std::size_t bands = Size(bitmap.Height() / kRowsPerPage);
-        for (std::size_t x = 0; x < width; ++x)
-            for (std::size_t page = 0; page < bands; ++page)
-                bytes.push_back(pages[page * width + x]);
-        return bytes;
-    }
-    case SourceLayout::Rows:
-    case SourceLayout::Xbm: {
-        std::vector<std::uint8_t> row((Size(bitmap.Width()) + 7) / 8);
-        for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-            PackRow(bitmap, y, row);
-            if (layout == SourceLayout::Xbm)
-                for (std::uint8_t& byte : row)
-                    byte = kReversedBits[byte];
-            bytes.insert(bytes.end(), row.begin(), row.end());
-        }
-        return bytes;
-    }
-    }
-    return bytes;
 }
 
 std::string FileNamePart(std::string_view fileName)
@@ -324,10 +204,10 @@ std::string FileNamePart(std::string_view fileName)
 
 void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options)
 {
-    if (options.layout == SourceLayout::Rows || options.layout == SourceLayout::Xbm)
-        CheckMonochrome(bitmap);
-    else
+    if (LayoutOf(options.layout).bands)
         CheckPicture(bitmap);
+    else
+        CheckMonochrome(bitmap);
     if (options.ramWidth > 0 &&
         std::int64_t{options.offset} + bitmap.Width() > std::int64_t{options.ramWidth})
         throw Exception("picture is " + std::to_string(bitmap.Width()) +
@@ -347,9 +227,9 @@ void WriteHeader(const PictureBitmap& bitmap, std::string_view fileName,
     const std::string constant = ConstantName(options.name);
     const std::int32_t width = options.ramWidth > 0 ? options.ramWidth : bitmap.Width();
     addLine("// LCD data for image " + FileNamePart(fileName));
-    if (options.includeLine &&
-        (options.style == SourceStyle::Classic || options.style == SourceStyle::Progmem))
-        addLine("#include <avr/pgmspace.h>");
+    if (const std::string_view include = StyleOf(options.style).pictureInclude;
+        options.includeLine && !include.empty())
+        addLine(std::string(include));
     addLine("#define " + constant + "_HEIGHT " + std::to_string(bitmap.Height()));
     addLine("#define " + constant + "_WIDTH " + std::to_string(width));
 }
@@ -357,34 +237,16 @@ void WriteHeader(const PictureBitmap& bitmap, std::string_view fileName,
 void WriteData(const PictureBitmap& bitmap, const SourceOptions& options,
                const AddLineFunction& addLine)
 {
-    switch (options.layout) {
-    case SourceLayout::Pages:
-        WritePages(bitmap, options, addLine);
-        break;
-    case SourceLayout::Columns:
-        WriteColumns(bitmap, addLine);
-        break;
-    case SourceLayout::Rows:
-    case SourceLayout::Xbm:
-        WriteRows(bitmap, options.layout == SourceLayout::Xbm, addLine);
-        break;
-    }
+    const ItemGeometry item = GeometryOf(options, bitmap.Width(), bitmap.Height());
+    DataLines lines(static_cast<std::size_t>(LayoutOf(options.layout).lines(item)), addLine);
+    PackItem(bitmap, options, [&lines](std::span<const std::uint8_t> line) { lines.Add(line); });
 }
 
 // The bytes WriteData writes for the picture.
 std::size_t ItemBytes(const PictureBitmap& bitmap, const SourceOptions& options)
 {
-    const std::size_t pages = Size(bitmap.Height() / kRowsPerPage);
-    switch (options.layout) {
-    case SourceLayout::Pages:
-        return (options.ramWidth > 0 ? Size(options.ramWidth) : Size(bitmap.Width())) * pages;
-    case SourceLayout::Columns:
-        return Size(bitmap.Width()) * pages;
-    case SourceLayout::Rows:
-    case SourceLayout::Xbm:
-        break;
-    }
-    return (Size(bitmap.Width()) + 7) / 8 * Size(bitmap.Height());
+    return static_cast<std::size_t>(
+        LayoutOf(options.layout).bytes(GeometryOf(options, bitmap.Width(), bitmap.Height())));
 }
 
 } // namespace
@@ -403,9 +265,7 @@ void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
 
 bool StreamsSource(const SourceOptions& options)
 {
-    return !options.art &&
-           (options.layout == SourceLayout::Rows || options.layout == SourceLayout::Xbm ||
-            (options.layout == SourceLayout::Pages && options.chipWidth == 0));
+    return !options.art && LayoutOf(options.layout).streams(options);
 }
 
 SourceBands::SourceBands(const PictureBitmap& form, std::string_view fileName,
@@ -416,38 +276,20 @@ SourceBands::SourceBands(const PictureBitmap& form, std::string_view fileName,
     CheckSource(form, options);
     WriteHeader(form, fileName, options, addLine_);
     addLine_(ArrayLine(options.style, options.name));
-    const bool pages = options.layout == SourceLayout::Pages;
-    linesLeft_ = Size(pages ? form.Height() / kRowsPerPage : form.Height());
-    // With a RAM width, the bytes around the picture's stay zero from band to band.
-    bytes_.assign(pages ? (options.ramWidth > 0 ? Size(options.ramWidth) : Size(width_))
-                        : (Size(width_) + 7) / 8,
-                  0);
+    linesLeft_ = static_cast<std::size_t>(
+        LayoutOf(options.layout).lines(GeometryOf(options, form.Width(), form.Height())));
+    bytes_.assign(BandLineBytes(options, width_), 0);
 }
 
 void SourceBands::Band(const PictureBitmap& band)
 {
     assert(band.Width() == width_);
-    const auto add = [&] {
+    PackBand(band, options_, bytes_, [this](std::span<const std::uint8_t> bytes) {
         assert(linesLeft_ > 0);
         --linesLeft_;
-        FillDataLine(bytes_, linesLeft_ > 0, line_);
+        FillDataLine(bytes, linesLeft_ > 0, line_);
         addLine_(line_);
-    };
-    if (options_.layout == SourceLayout::Pages) {
-        const std::size_t offset = options_.ramWidth > 0 ? Size(options_.offset) : 0;
-        for (std::int32_t page = 0; page < band.Height() / kRowsPerPage; ++page) {
-            PackPage(band, page, std::span(bytes_).subspan(offset, Size(width_)));
-            add();
-        }
-        return;
-    }
-    for (std::int32_t y = 0; y < band.Height(); ++y) {
-        PackRow(band, y, bytes_);
-        if (options_.layout == SourceLayout::Xbm)
-            for (std::uint8_t& byte : bytes_)
-                byte = kReversedBits[byte];
-        add();
-    }
+    });
 }
 
 void SourceBands::Finish()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/Style.h"
+#include "packing/Layout.h"
 #include "packing/PictureBitmap.h"
 
 #include <cstdint>
@@ -9,37 +11,12 @@
 #include <string_view>
 #include <vector>
 
-// How the array is declared. Classic is the text the window produces; the others
-// suit today's avr-gcc (Progmem) and targets whose constant data stays in flash. The last
-// two are for a drawing library whose header, included first, brings the qualifier: an
-// Arduino core's PROGMEM, u8g2's U8X8_PROGMEM; they have no include line.
-enum class SourceStyle { Classic, Progmem, Const, ArduinoProgmem, U8x8Progmem };
-
-// The order of the bits in the array; a black pixel is always a 1 bit.
-enum class SourceLayout {
-    // Bands of 8 rows, one byte per column, the top row in bit 0; band after band.
-    Pages,
-    // The same bytes column by column: for each column its bands, top first.
-    Columns,
-    // Each row in (width + 7) / 8 bytes, the leftmost pixel in bit 7.
-    Rows,
-    // As Rows, the leftmost pixel in bit 0.
-    Xbm,
-};
-
-struct SourceOptions {
+// The packing, and the text around the bytes. With a RAM width, _WIDTH is the RAM width.
+struct SourceOptions : Packing {
     SourceStyle style = SourceStyle::Classic;
     // The array's name; the size constants are its upper-case form with _HEIGHT and
     // _WIDTH. Must satisfy IsArrayName (output/Identifier.h).
     std::string name = "image";
-    SourceLayout layout = SourceLayout::Pages;
-    // Pages only, and at most one of the two. chipWidth: the columns split into chips
-    // of that many (the last may be narrower), the bytes chip by chip. ramWidth: every
-    // band is ramWidth bytes, offset zero bytes, the picture's, then zero bytes;
-    // _WIDTH is ramWidth. 0 for neither.
-    std::int32_t chipWidth = 0;
-    std::int32_t ramWidth = 0;
-    std::int32_t offset = 0;
     // False for every picture but the first of several in one text.
     bool includeLine = true;
     // Before the array line, a comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
@@ -118,10 +95,6 @@ std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type =
 
 // The bytes as one data line, "0x0F, 0xA0", then a ',' when more lines follow.
 std::string DataLine(std::span<const std::uint8_t> bytes, bool trailingComma);
-
-// Every byte of a picture in a layout, in the order the array holds them (no chips and no
-// RAM width). The picture must suit the layout (see CheckSource).
-std::vector<std::uint8_t> LayoutBytes(const PictureBitmap& bitmap, SourceLayout layout);
 
 // One array that a table of pointers points at: a picture, or a table of items whose
 // first item it points at.

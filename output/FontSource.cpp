@@ -18,7 +18,7 @@ constexpr std::size_t kNumbersPerLine = 16;
 
 bool PadsToPages(SourceLayout layout)
 {
-    return layout == SourceLayout::Pages || layout == SourceLayout::Columns;
+    return LayoutOf(layout).bands;
 }
 
 std::int32_t LineHeight(const Font& font)
@@ -197,7 +197,7 @@ std::vector<std::vector<std::uint8_t>> CellBytes(const Font& font, const FontSou
     std::vector<std::vector<std::uint8_t>> bytes;
     for (const Glyph& glyph : font.glyphs) {
         Picture cell = GlyphCell(font, glyph, options);
-        bytes.push_back(LayoutBytes(PictureView(cell), options.layout));
+        bytes.push_back(PackedBytes(PictureView(cell), Packing{options.layout}));
         if (options.art && cells != nullptr)
             cells->push_back(std::move(cell));
     }
@@ -227,10 +227,8 @@ void WriteCells(const Font& font, std::string_view fileName, const FontSourceOpt
     addLine(CommentLine(font, fileName, "cells"));
     // The drawing libraries' styles count on the library's header for the qualifier and
     // the types, as their pictures do.
-    if (options.style == SourceStyle::Classic || options.style == SourceStyle::Progmem)
-        addLine("#include <avr/pgmspace.h>");
-    else if (options.style == SourceStyle::Const)
-        addLine("#include <stdint.h>");
+    if (const std::string_view include = StyleOf(options.style).fontInclude; !include.empty())
+        addLine(std::string(include));
     addLine("#define " + constant + "_HEIGHT " + std::to_string(CellHeight(font, options)));
     addLine("#define " + constant + "_BASELINE " + std::to_string(font.ascent));
     addLine("#define " + constant + "_FIRST " + HexCode(font.glyphs.front().code));

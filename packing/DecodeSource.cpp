@@ -19,107 +19,17 @@ namespace {
 constexpr std::int64_t kLargestSide = 16384;
 constexpr std::int64_t kFramesPerLine = 8;
 
-// Where the bytes of one item go, and which layout that is.
-struct Geometry {
-    SourceLayout layout = SourceLayout::Pages;
-    std::int64_t chipWidth = 0;
-    std::int64_t ramWidth = 0;
-    std::int64_t offset = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
+using Geometry = ItemGeometry;
 
-    std::int64_t Bands() const { return (height + 7) / 8; }
-    std::int64_t RowBytes() const { return (width + 7) / 8; }
-    std::int64_t Bytes() const
-    {
-        switch (layout) {
-        case SourceLayout::Pages:
-            return (ramWidth > 0 ? ramWidth : width) * Bands();
-        case SourceLayout::Columns:
-            return width * Bands();
-        case SourceLayout::Rows:
-        case SourceLayout::Xbm:
-            return RowBytes() * height;
-        }
-        return 0;
-    }
-    std::string Name() const
-    {
-        switch (layout) {
-        case SourceLayout::Pages:
-            if (chipWidth > 0)
-                return "page layout in chips of " + std::to_string(chipWidth);
-            if (ramWidth > 0)
-                return "page layout of RAM width " + std::to_string(ramWidth) + " at offset " +
-                       std::to_string(offset);
-            return "pages layout";
-        case SourceLayout::Columns:
-            return "columns layout";
-        case SourceLayout::Rows:
-            return "rows layout";
-        case SourceLayout::Xbm:
-            return "xbm layout";
-        }
-        return {};
-    }
-    // The bit of pixel (x, y) in one item's bytes.
-    bool Black(std::span<const std::uint8_t> bytes, std::int64_t x, std::int64_t y) const
-    {
-        switch (layout) {
-        case SourceLayout::Pages: {
-            const std::int64_t band = y / 8;
-            std::int64_t index = 0;
-            if (chipWidth > 0 && chipWidth < width) {
-                const std::int64_t start = x / chipWidth * chipWidth;
-                const std::int64_t columns = std::min(chipWidth, width - start);
-                index = start * Bands() + band * columns + x - start;
-            } else {
-                index = band * (ramWidth > 0 ? ramWidth : width) + offset + x;
-            }
-            return (bytes[std::size_t(index)] >> (y % 8)) & 1;
-        }
-        case SourceLayout::Columns:
-            return (bytes[std::size_t(x * Bands() + y / 8)] >> (y % 8)) & 1;
-        case SourceLayout::Rows:
-            return (bytes[std::size_t(y * RowBytes() + x / 8)] >> (7 - x % 8)) & 1;
-        case SourceLayout::Xbm:
-            return (bytes[std::size_t(y * RowBytes() + x / 8)] >> (x % 8)) & 1;
-        }
-        return false;
-    }
-    // Whether one item's data lines have the shape that this layout's text gives them.
-    bool FitsLines(const std::vector<std::size_t>& lines) const
-    {
-        const auto all = [&](std::int64_t count, std::int64_t length) {
-            return std::int64_t(lines.size()) == count &&
-                   std::all_of(lines.begin(), lines.end(),
-                               [&](std::size_t n) { return std::int64_t(n) == length; });
-        };
-        switch (layout) {
-        case SourceLayout::Pages: {
-            if (height % 8 != 0)
-                return false;
-            if (chipWidth == 0)
-                return all(Bands(), ramWidth > 0 ? ramWidth : width);
-            const std::int64_t chips = (width + chipWidth - 1) / chipWidth;
-            if (std::int64_t(lines.size()) != chips * Bands())
-                return false;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const std::int64_t start = std::int64_t(i) / Bands() * chipWidth;
-                if (std::int64_t(lines[i]) != std::min(chipWidth, width - start))
-                    return false;
-            }
-            return true;
-        }
-        case SourceLayout::Columns:
-            return height % 8 == 0 && all(width, Bands());
-        case SourceLayout::Rows:
-        case SourceLayout::Xbm:
-            return all(height, RowBytes());
-        }
-        return false;
-    }
-};
+std::int64_t Bytes(const Geometry& geometry)
+{
+    return LayoutOf(geometry.layout).bytes(geometry);
+}
+
+std::string Name(const Geometry& geometry)
+{
+    return LayoutOf(geometry.layout).describe(geometry);
+}
 
 std::string UpperCase(std::string_view text)
 {
@@ -285,7 +195,7 @@ std::optional<StatedSize> FirstTwoNumbers(const SourceArray& array, const Decode
     geometry.chipWidth = options.chipWidth;
     geometry.width = array.bytes[0];
     geometry.height = array.bytes[1];
-    if (std::uint64_t(geometry.Bytes()) + 2 != array.bytes.size())
+    if (std::uint64_t(Bytes(geometry)) + 2 != array.bytes.size())
         return std::nullopt;
     StatedSize size;
     size.width = geometry.width;
@@ -324,72 +234,6 @@ bool LayoutGiven(const DecodeOptions& options)
     return options.layout || options.chipWidth > 0 || options.ramWidth > 0;
 }
 
-// The rows of one item into the sheet, the page and column layouts eight rows at a time:
-// a band's bytes gathered in column order, then turned eight columns at once.
-void DrawItem(const Geometry& geometry, std::span<const std::uint8_t> item, Picture& picture,
-              std::int64_t left, std::int64_t top)
-{
-    const auto row = [&](std::int64_t y) {
-        return picture.pixels.data() + std::size_t(top + y) * picture.stride;
-    };
-    // Sets the bits of 8 pixels from x on, byte-aligned or not, in one row of the sheet.
-    const auto put = [&](std::uint8_t* to, std::int64_t x, std::uint8_t bits) {
-        const std::int64_t at = left + x;
-        to[at / 8] |= std::uint8_t(bits >> (at % 8));
-        if (at % 8 != 0)
-            to[at / 8 + 1] |= std::uint8_t(bits << (8 - at % 8));
-    };
-    const std::int64_t width = geometry.width;
-    const std::uint8_t lastMask = std::uint8_t(0xFF << ((8 - width % 8) % 8));
-    if (geometry.layout == SourceLayout::Rows || geometry.layout == SourceLayout::Xbm) {
-        const std::int64_t rowBytes = geometry.RowBytes();
-        for (std::int64_t y = 0; y < geometry.height; ++y) {
-            const std::uint8_t* from = item.data() + y * rowBytes;
-            for (std::int64_t i = 0; i < rowBytes; ++i) {
-                std::uint8_t bits = from[i];
-                if (geometry.layout == SourceLayout::Xbm) {
-                    bits = std::uint8_t((bits & 0xF0) >> 4 | (bits & 0x0F) << 4);
-                    bits = std::uint8_t((bits & 0xCC) >> 2 | (bits & 0x33) << 2);
-                    bits = std::uint8_t((bits & 0xAA) >> 1 | (bits & 0x55) << 1);
-                }
-                put(row(y), 8 * i, i + 1 == rowBytes ? std::uint8_t(bits & lastMask) : bits);
-            }
-        }
-        return;
-    }
-    std::vector<std::uint8_t> band(std::size_t(width + 7) / 8 * 8, 0);
-    for (std::int64_t b = 0; b < geometry.Bands(); ++b) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            std::int64_t index = 0;
-            if (geometry.layout == SourceLayout::Columns) {
-                index = x * geometry.Bands() + b;
-            } else if (geometry.chipWidth > 0 && geometry.chipWidth < width) {
-                const std::int64_t start = x / geometry.chipWidth * geometry.chipWidth;
-                const std::int64_t columns = std::min(geometry.chipWidth, width - start);
-                index = start * geometry.Bands() + b * columns + x - start;
-            } else {
-                index =
-                    b * (geometry.ramWidth > 0 ? geometry.ramWidth : width) + geometry.offset + x;
-            }
-            band[std::size_t(x)] = item[std::size_t(index)];
-        }
-        const std::int64_t rows = std::min<std::int64_t>(8, geometry.height - 8 * b);
-        for (std::int64_t x = 0; x < width; x += 8) {
-            // Column x + i's byte into bit 7 - i of each of the 8 rows' byte.
-            std::uint64_t block = 0;
-            std::memcpy(&block, band.data() + x, 8);
-            if (block == 0)
-                continue;
-            for (std::int64_t k = 0; k < rows; ++k) {
-                std::uint8_t bits = 0;
-                for (int i = 0; i < 8; ++i)
-                    bits = std::uint8_t(bits | ((band[std::size_t(x + i)] >> k) & 1) << (7 - i));
-                put(row(8 * b + k), x, x + 8 >= width ? std::uint8_t(bits & lastMask) : bits);
-            }
-        }
-    }
-}
-
 Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std::int64_t frames)
 {
     CheckSheet(geometry, frames);
@@ -404,10 +248,16 @@ Picture Draw(const Geometry& geometry, std::span<const std::uint8_t> bytes, std:
     picture.palette = {Rgba(255, 255, 255), Rgba(0, 0, 0)};
     // One byte more, so that 8 pixels put at the end of a row may spill into it.
     picture.pixels.assign(picture.stride * std::size_t(picture.height) + 1, 0);
-    const std::size_t itemBytes = std::size_t(geometry.Bytes());
-    for (std::int64_t frame = 0; frame < frames; ++frame)
-        DrawItem(geometry, bytes.subspan(std::size_t(frame) * itemBytes, itemBytes), picture,
-                 frame % kFramesPerLine * geometry.width, frame / kFramesPerLine * geometry.height);
+    const std::size_t itemBytes = std::size_t(Bytes(geometry));
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        const std::int64_t top = frame / kFramesPerLine * geometry.height;
+        UnpackItem(
+            geometry, bytes.subspan(std::size_t(frame) * itemBytes, itemBytes),
+            [&](std::int64_t y) {
+                return picture.pixels.data() + std::size_t(top + y) * picture.stride;
+            },
+            frame % kFramesPerLine * geometry.width);
+    }
     picture.pixels.pop_back();
     return picture;
 }
@@ -422,7 +272,7 @@ bool MatchesArt(const Geometry& geometry, std::span<const std::uint8_t> bytes,
         if (std::int64_t(row.size()) != geometry.width)
             return false;
         for (std::int64_t x = 0; x < geometry.width; ++x)
-            if ((row[std::size_t(x)] == '#') != geometry.Black(bytes, x, y))
+            if ((row[std::size_t(x)] == '#') != IsBlack(geometry, bytes, x, y))
                 return false;
     }
     return true;
@@ -436,34 +286,33 @@ std::optional<Geometry> RecognisedGeometry(const Geometry& size, const SourceArr
 {
     std::vector<Geometry> fits;
     const std::vector<std::size_t>& lines = array.items.front().lineLengths;
-    for (const SourceLayout layout :
-         {SourceLayout::Pages, SourceLayout::Columns, SourceLayout::Rows, SourceLayout::Xbm}) {
+    for (const Layout& layout : Layouts()) {
         Geometry candidate = size;
-        candidate.layout = layout;
-        if (candidate.FitsLines(lines))
+        candidate.layout = layout.id;
+        if (layout.fitsLines(candidate, lines))
             fits.push_back(candidate);
-        if (layout == SourceLayout::Pages && !lines.empty() &&
+        if (layout.id == SourceLayout::Pages && !lines.empty() &&
             std::int64_t(lines.front()) < size.width) {
             candidate.chipWidth = std::int64_t(lines.front());
-            if (candidate.FitsLines(lines))
+            if (layout.fitsLines(candidate, lines))
                 fits.push_back(candidate);
         }
     }
     if (fits.empty())
         return std::nullopt;
-    const auto item = bytes.first(std::min(bytes.size(), std::size_t(fits.front().Bytes())));
+    const auto item = bytes.first(std::min(bytes.size(), std::size_t(Bytes(fits.front()))));
     const std::vector<std::string>& art = array.art.empty() ? array.items.front().art : array.art;
     if (fits.size() > 1 && !art.empty()) {
         std::vector<Geometry> drawn;
         for (const Geometry& candidate : fits)
-            if (std::size_t(candidate.Bytes()) == item.size() && MatchesArt(candidate, item, art))
+            if (std::size_t(Bytes(candidate)) == item.size() && MatchesArt(candidate, item, art))
                 drawn.push_back(candidate);
         if (!drawn.empty())
             fits = drawn;
     }
     std::optional<Picture> first;
     for (const Geometry& candidate : fits) {
-        const bool sameBytes = std::size_t(candidate.Bytes()) == item.size();
+        const bool sameBytes = std::size_t(Bytes(candidate)) == item.size();
         if (sameBytes && &candidate != &fits.front() && !first)
             first = Draw(fits.front(), item, 1);
         if (!sameBytes ||
@@ -473,7 +322,7 @@ std::optional<Geometry> RecognisedGeometry(const Geometry& size, const SourceArr
                 names += (i == 0                 ? ""
                           : i + 1 == fits.size() ? " and the "
                                                  : ", the ") +
-                         fits[i].Name();
+                         Name(fits[i]);
             throw Exception("the data lines of " + array.name + " fit the " + names +
                             " alike: give --layout");
         }
@@ -531,14 +380,14 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options, std:
     const std::int64_t down = (frames + kFramesPerLine - 1) / kFramesPerLine;
     CheckStage(reading + PictureBytes(given.width * across, given.height * down) +
                    2 * PictureBytes(given.width, given.height) +
-                   (packed ? std::uint64_t(given.Bytes() * frames) : 0),
+                   (packed ? std::uint64_t(Bytes(given) * frames) : 0),
                options.memory, "drawing the picture");
     const std::span<const std::uint8_t> bytes = std::span(array.bytes).subspan(size.skip);
     Geometry geometry = given;
     std::string layoutFrom;
     if (!LayoutGiven(options) && !packed) {
         if (size.layout) {
-            layoutFrom = ", the " + geometry.Name() +
+            layoutFrom = ", the " + Name(geometry) +
                          (size.skip > 0 ? " for the rest" : " that XBM's names mean");
         } else if (fromText) {
             // Another tool's size comment says nothing of the bits' order, and its data
@@ -551,7 +400,7 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options, std:
             geometry = *recognised;
         }
     }
-    const std::int64_t needed = geometry.Bytes() * frames;
+    const std::int64_t needed = Bytes(geometry) * frames;
     // The code's size is checked before it is unpacked, so that it never unpacks beyond
     // the picture.
     const std::int64_t count =
@@ -562,7 +411,7 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options, std:
             " bytes, but " +
             (frames > 1 ? std::to_string(frames) + " frames" : std::string("a picture")) + " of " +
             std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
-            " pixels in the " + geometry.Name() + (frames > 1 ? " need " : " needs ") +
+            " pixels in the " + Name(geometry) + (frames > 1 ? " need " : " needs ") +
             std::to_string(needed) + (fromText ? ", the size by " + size.from : ""));
     if (stated && fromText)
         *stated = array.name + " is " + pictureSize + " by " + size.from + layoutFrom;

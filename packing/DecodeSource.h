@@ -2,7 +2,7 @@
 
 #include "base/Picture.h"
 #include "base/PictureSink.h"
-#include "output/AvrSource.h"
+#include "packing/Layout.h"
 
 #include <cstdint>
 #include <optional>

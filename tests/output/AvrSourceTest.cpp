@@ -140,15 +140,15 @@ TEST(GenerateSource, StylesAndNamesChangeOnlyTheDeclarations)
     };
     const std::vector<StyleCase> cases = {
         {"progmem",
-         {SourceStyle::Progmem, "image"},
+         {{}, SourceStyle::Progmem, "image"},
          {"// LCD data for image logo.bmp", "#include <avr/pgmspace.h>", "#define IMAGE_HEIGHT 8",
           "#define IMAGE_WIDTH 3", "static const unsigned char image[] PROGMEM = {"}},
         {"const",
-         {SourceStyle::Const, "image"},
+         {{}, SourceStyle::Const, "image"},
          {"// LCD data for image logo.bmp", "#define IMAGE_HEIGHT 8", "#define IMAGE_WIDTH 3",
           "static const unsigned char image[] = {"}},
         {"classic, named",
-         {SourceStyle::Classic, "splash_2"},
+         {{}, SourceStyle::Classic, "splash_2"},
          {"// LCD data for image logo.bmp", "#include <avr/pgmspace.h>",
           "#define SPLASH_2_HEIGHT 8", "#define SPLASH_2_WIDTH 3",
           "static prog_uchar splash_2[] = {"}},
