@@ -436,50 +436,53 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
                                         const ConversionOptions& options,
                                         const AddLineFunction& addLine)
 {
-    std::optional<CompressedSource> compressed;
-    if (options.compressRle)
-        compressed.emplace(addLine);
-    const AddLineFunction write =
-        compressed ? AddLineFunction([&](const std::string& line) { compressed->AddLine(line); })
-                   : addLine;
+    // Each array's sizes before and after coding, and whether its code was kept: the codes
+    // themselves go once written.
+    struct Coded {
+        std::size_t size;
+        std::size_t codeSize;
+        bool compressed;
+    };
+    std::vector<Coded> codes;
     for (std::size_t i = 0; i < items.size(); ++i) {
         SourceOptions itemOptions = options.source;
         itemOptions.name = items[i].arrayName;
         itemOptions.includeLine = i == 0;
         if (i > 0)
-            write("");
-        if (!items[i].table) {
-            GenerateSource(PictureView(items[i].pictures.front()), items[i].file, write,
-                           itemOptions);
-            continue;
-        }
+            addLine("");
         std::vector<PictureView> views(items[i].pictures.begin(), items[i].pictures.end());
         std::vector<const PictureBitmap*> bitmaps;
         for (const PictureView& view : views)
             bitmaps.push_back(&view);
-        GenerateTableSource(bitmaps, items[i].delays, items[i].file, write, itemOptions);
+        std::optional<ArrayCode> code;
+        if (options.compressRle) {
+            code = CompressItems(bitmaps, itemOptions);
+            codes.push_back({code->size, code->CodeSize(), code->Compressed()});
+        }
+        if (items[i].table)
+            GenerateTableSource(bitmaps, items[i].delays, items[i].file, addLine, itemOptions,
+                                code ? &*code : nullptr);
+        else
+            GenerateSource(*bitmaps.front(), items[i].file, addLine, itemOptions,
+                           code ? &*code : nullptr);
     }
     if (!options.table.empty()) {
         std::vector<PointedArray> arrays;
         for (std::size_t i = 0; i < items.size(); ++i)
             // A table of items run-length coded is one array of their codes.
             arrays.push_back(
-                {items[i].arrayName,
-                 items[i].table && !(compressed && compressed->Arrays()[i].compressed)});
+                {items[i].arrayName, items[i].table && !(!codes.empty() && codes[i].compressed)});
         addLine("");
         GeneratePointerTable(arrays, options.table, options.source.style, addLine);
     }
     std::vector<PictureMessage> notes;
-    if (!compressed)
-        return notes;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const CompressedArray& array = compressed->Arrays()[i];
-        std::string note = std::to_string(array.size) + " bytes, ";
-        if (array.compressed)
-            note += std::to_string(array.compressedSize) + " compressed";
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::string note = std::to_string(codes[i].size) + " bytes, ";
+        if (codes[i].compressed)
+            note += std::to_string(codes[i].codeSize) + " compressed";
         else
             note += "kept uncompressed: run-length coded it would be " +
-                    std::to_string(array.compressedSize);
+                    std::to_string(codes[i].codeSize);
         notes.push_back({items[i].file, note});
     }
     return notes;

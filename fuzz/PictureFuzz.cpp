@@ -210,11 +210,12 @@ void Recompress(const Picture& picture, SourceLayout layout)
     options.layout = layout;
     options.art = picture.width % 2 == 1;
     std::string text;
-    CompressedSource compressed([&text](const std::string& line) { text += line + "\n"; });
     const PictureView view(picture);
     const PictureBitmap* const frames[] = {&view, &view};
+    const ArrayCode code = CompressItems(frames, options);
     GenerateTableSource(
-        frames, {}, "fuzz", [&](const std::string& line) { compressed.AddLine(line); }, options);
+        frames, {}, "fuzz", [&text](const std::string& line) { text += line + "\n"; }, options,
+        &code);
     DecodeOptions decode;
     decode.layout = layout;
     try {

@@ -251,15 +251,51 @@ std::size_t ItemBytes(const PictureBitmap& bitmap, const SourceOptions& options)
 
 } // namespace
 
+std::size_t ArrayCode::CodeSize() const
+{
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& code : codes)
+        total += code.size();
+    return total;
+}
+
+namespace {
+
+constexpr std::size_t kCodeBytesPerLine = 16;
+
+void WriteCodeSize(const ArrayCode& code, const std::string& constant,
+                   const AddLineFunction& addLine)
+{
+    addLine("#define " + constant + "_SIZE " + std::to_string(code.size));
+    addLine("#define " + constant + "_COMPRESSED " + (code.Compressed() ? "1" : "0"));
+}
+
+// A code's data lines, the last one ending in ',' when more follow.
+void WriteCode(std::span<const std::uint8_t> code, bool more, const AddLineFunction& addLine)
+{
+    for (std::size_t at = 0; at < code.size(); at += kCodeBytesPerLine) {
+        const std::size_t length = std::min(kCodeBytesPerLine, code.size() - at);
+        addLine(DataLine(code.subspan(at, length), at + length < code.size() || more));
+    }
+}
+
+} // namespace
+
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
-                    const AddLineFunction& addLine, const SourceOptions& options)
+                    const AddLineFunction& addLine, const SourceOptions& options,
+                    const ArrayCode* code)
 {
     CheckSource(bitmap, options);
     WriteHeader(bitmap, fileName, options, addLine);
+    if (code != nullptr)
+        WriteCodeSize(*code, ConstantName(options.name), addLine);
     if (options.art)
         WriteArt(bitmap, addLine);
     addLine(ArrayLine(options.style, options.name));
-    WriteData(bitmap, options, addLine);
+    if (code != nullptr && code->Compressed())
+        WriteCode(code->codes.front(), false, addLine);
+    else
+        WriteData(bitmap, options, addLine);
     addLine("} ;");
 }
 
@@ -300,27 +336,53 @@ void SourceBands::Finish()
 
 void GenerateTableSource(std::span<const PictureBitmap* const> items,
                          std::span<const std::uint16_t> delays, std::string_view fileName,
-                         const AddLineFunction& addLine, const SourceOptions& options)
+                         const AddLineFunction& addLine, const SourceOptions& options,
+                         const ArrayCode* code)
 {
     assert(!items.empty());
+    assert(code == nullptr || code->codes.size() == items.size());
     const PictureBitmap& first = *items.front();
     for (const PictureBitmap* item : items) {
         assert(item->Width() == first.Width() && item->Height() == first.Height());
         CheckSource(*item, options);
     }
-    const std::string frames = ConstantName(options.name) + "_FRAMES";
+    const std::string constant = ConstantName(options.name);
+    const std::string frames = constant + "_FRAMES";
     WriteHeader(first, fileName, options, addLine);
     addLine("#define " + frames + " " + std::to_string(items.size()));
-    addLine(ArrayLine(options.style, options.name, ArrayType::Bytes,
-                      "[" + frames + "][" + std::to_string(ItemBytes(first, options)) + "]"));
+    if (code != nullptr)
+        WriteCodeSize(*code, constant, addLine);
+    const bool compressed = code != nullptr && code->Compressed();
+    addLine(ArrayLine(
+        options.style, options.name, ArrayType::Bytes,
+        compressed ? "[]" : "[" + frames + "][" + std::to_string(ItemBytes(first, options)) + "]"));
     for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool more = i + 1 < items.size();
         if (options.art)
             WriteArt(*items[i], addLine);
+        if (compressed) {
+            WriteCode(code->codes[i], more, addLine);
+            continue;
+        }
         addLine("{");
         WriteData(*items[i], options, addLine);
-        addLine(i + 1 < items.size() ? "}," : "}");
+        addLine(more ? "}," : "}");
     }
     addLine("} ;");
+    // The items' codes differ in size: a table where each one starts and, last, where the
+    // last one ends, so that firmware knows each one's length.
+    if (compressed) {
+        addLine(ArrayLine(options.style, options.name + "_offsets", ArrayType::Uint16,
+                          "[" + frames + " + 1]"));
+        std::string line = "0";
+        std::size_t offset = 0;
+        for (const std::vector<std::uint8_t>& item : code->codes) {
+            offset += item.size();
+            line += ", " + std::to_string(offset);
+        }
+        addLine(line);
+        addLine("} ;");
+    }
     if (delays.empty())
         return;
     addLine(ArrayLine(options.style, options.name + "_delays", ArrayType::Uint16));

@@ -25,6 +25,23 @@ struct SourceOptions : Packing {
 
 using AddLineFunction = std::function<void(const std::string& line)>;
 
+// An array's bytes run-length coded (base/Rle.h, output/CompressedSource.h) before its text
+// is written. The text then has, after the block's constants, "#define NAME_SIZE n", the
+// bytes before compression, and "#define NAME_COMPRESSED 1", and the array holds the code,
+// 16 bytes a line. An array that the code would make larger is written as it was, with
+// "#define NAME_COMPRESSED 0". Of a table of items (NAME[NAME_FRAMES][B]) each item is
+// coded on its own and NAME_SIZE counts them all: NAME[] holds the codes one after the
+// other and NAME_offsets[NAME_FRAMES + 1] where each starts, then where the last one ends.
+struct ArrayCode {
+    // Every item's bytes before compression.
+    std::size_t size = 0;
+    // Each item's code.
+    std::vector<std::vector<std::uint8_t>> codes;
+
+    std::size_t CodeSize() const;
+    bool Compressed() const { return CodeSize() <= size; }
+};
+
 // Refuses, with an Exception, a picture that the options cannot take: see
 // CheckPicture (only its monochrome check for Rows and Xbm), and a picture wider
 // than ramWidth - offset.
@@ -33,8 +50,10 @@ void CheckSource(const PictureBitmap& bitmap, const SourceOptions& options);
 // Checks the picture (see CheckSource), then hands the C source lines, without
 // terminators, to addLine one at a time as each is made. A refused picture
 // throws before addLine is called.
+// With code, the array holds the code as ArrayCode tells.
 void GenerateSource(const PictureBitmap& bitmap, std::string_view fileName,
-                    const AddLineFunction& addLine, const SourceOptions& options = {});
+                    const AddLineFunction& addLine, const SourceOptions& options = {},
+                    const ArrayCode* code = nullptr);
 
 // Whether SourceBands writes a picture's text in the options' layout: pages without chips,
 // rows and xbm, without art.
@@ -71,7 +90,8 @@ private:
 // checks its picture, all before addLine is called.
 void GenerateTableSource(std::span<const PictureBitmap* const> items,
                          std::span<const std::uint16_t> delays, std::string_view fileName,
-                         const AddLineFunction& addLine, const SourceOptions& options);
+                         const AddLineFunction& addLine, const SourceOptions& options,
+                         const ArrayCode* code = nullptr);
 
 // The part of a file name after its last '/', as the comment line
 // shows it: control characters, and the Unicode characters a text view may break
