@@ -36,6 +36,32 @@ std::vector<std::uint8_t> BlackRows(const Picture& picture, bool blackBit)
     return rows;
 }
 
+// A picture of 8 stored bits whose palette is the grey ramp, as a preview of grey levels is.
+bool IsGrey(const Picture& picture)
+{
+    if (picture.storedBits != 8 || picture.palette.size() != 256)
+        return false;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        if (picture.palette[v] != Rgba(v, v, v))
+            return false;
+    return true;
+}
+
+// The rows as 8-bit grey samples, or as RGB, alpha left out.
+std::vector<std::uint8_t> SampleRows(const Picture& picture, bool grey)
+{
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(picture.width) *
+                 static_cast<std::size_t>(picture.height) * (grey ? 1 : 3));
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint32_t rgba = PixelRgba(picture, x, y);
+            for (int shift = 0; shift < (grey ? 8 : 24); shift += 8)
+                rows.push_back(static_cast<std::uint8_t>(rgba >> shift));
+        }
+    return rows;
+}
+
 struct ContextFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -63,16 +89,18 @@ std::vector<std::uint8_t> WritePbmFile(const Picture& picture)
 
 std::vector<std::uint8_t> WritePngFile(const Picture& picture)
 {
-    // A grey sample of 0 is black.
-    std::vector<std::uint8_t> rows = BlackRows(picture, false);
-    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context)
-        throw Exception("cannot make the PNG file: out of memory");
     spng_ihdr header{};
     header.width = static_cast<std::uint32_t>(picture.width);
     header.height = static_cast<std::uint32_t>(picture.height);
-    header.bit_depth = 1;
-    header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+    header.bit_depth = picture.IsOneBit() ? 1 : 8;
+    header.color_type = picture.IsOneBit() || IsGrey(picture) ? SPNG_COLOR_TYPE_GRAYSCALE
+                                                              : SPNG_COLOR_TYPE_TRUECOLOR;
+    // A grey sample of 0 is black.
+    std::vector<std::uint8_t> rows =
+        picture.IsOneBit() ? BlackRows(picture, false) : SampleRows(picture, IsGrey(picture));
+    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context)
+        throw Exception("cannot make the PNG file: out of memory");
     if (int error = spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1); error != 0)
         FailPng(error);
     if (int error = spng_set_ihdr(context.get(), &header); error != 0)

@@ -1,5 +1,6 @@
 #include "output/PictureWriter.h"
 
+#include "pixels/Levels.h"
 #include "sources/picture/PngReader.h"
 #include "sources/picture/PnmReader.h"
 
@@ -85,6 +86,35 @@ TEST(WritePictureFile, ReadsBackAsTheSamePixels)
                                   '#')
                         << x << ", " << y;
         }
+}
+
+// A preview of levels is written as 8-bit samples that read back as the same colours:
+// grey for one channel, RGB for three.
+TEST(WritePngFile, APreviewOfLevelsReadsBackAsItsColours)
+{
+    const struct {
+        const char* name;
+        std::vector<int> maxima;
+        std::vector<std::uint8_t> levels;
+    } cases[] = {
+        {"gray4", {15}, {0, 1, 7, 8, 14, 15}},
+        {"rgb565", {31, 63, 31}, {31, 0, 0, 0, 63, 0, 0, 0, 31, 1, 2, 3, 30, 61, 29, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelPicture levels;
+        levels.width = 3;
+        levels.height = 2;
+        levels.maxima = c.maxima;
+        levels.levels = c.levels;
+        const Picture preview = LevelPreview(levels);
+        const Picture read = ReadPngFile(WritePngFile(preview), "preview");
+        ASSERT_EQ(read.width, 3);
+        ASSERT_EQ(read.height, 2);
+        EXPECT_EQ(read.fileBits, c.maxima.size() == 1 ? 8 : 24);
+        for (std::int32_t y = 0; y < 2; ++y)
+            for (std::int32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(PixelRgba(read, x, y), PixelRgba(preview, x, y)) << x << ", " << y;
+    }
 }
 
 } // namespace
