@@ -167,7 +167,9 @@ private:
 // left are D[15:12], D[11:8], D[7:4], D[3:0], so the first byte's high nibble is the left
 // pixel; without it (the reset value) the order is reversed, D[3:0] leftmost. Parameters go
 // with D/C high. The panel of a 256 x 64 module is wired to SEG112..SEG367, column addresses
-// 0x1C..0x5B (Newhaven NHD-3.12-25664UCY2 datasheet, its mechanical drawing). A[1] (column
+// 0x1C..0x5B (Newhaven NHD-3.12-25664UCY2 datasheet, its mechanical drawing). Zephyr's
+// devicetree binding solomon,ssd1322 likewise calls the nibble re-map "Reverse every group of
+// 4 nibbles". A[1] (column
 // re-map) is not modelled; A[4], A[5] and the second byte choose how COM lines scan the
 // rows, which leaves what RAM holds unchanged.
 class Ssd1322 : public Controller {
