@@ -3,10 +3,8 @@
 #include "base/Exception.h"
 #include "base/Named.h"
 #include "base/Quote.h"
-#include "output/Identifier.h"
-#include "output/Target.h"
-#include "sources/font/CharacterSet.h"
-#include "sources/picture/PictureFile.h"
+#include "output/Output.h"
+#include "sources/Sources.h"
 
 #include <algorithm>
 #include <cassert>

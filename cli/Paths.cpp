@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "base/Quote.h"
 #include "cli/CommandLine.h"
-#include "sources/picture/PictureFile.h"
+#include "sources/Sources.h"
 
 #include <climits>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "cli/Paths.h"
 #include "cli/TextOutput.h"
 #include "driver/Driver.h"
-#include "output/DecoderHeader.h"
+#include "output/Output.h"
 
 #include <cstdint>
 #include <cstdio>

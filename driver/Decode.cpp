@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "base/PictureSink.h"
 #include "base/Quote.h"
-#include "sources/picture/PictureFile.h"
+#include "sources/Sources.h"
 
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "driver/Pipeline.h"
-#include "packing/DecodeSource.h"
+#include "packing/Packing.h"
 
 #include <cstdint>
 #include <string>

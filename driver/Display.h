@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/AvrSource.h"
+#include "output/Output.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #include "driver/FontConversion.h"
 
 #include "base/Exception.h"
-#include "output/Identifier.h"
+#include "output/Output.h"
 
 #include <fstream>
 

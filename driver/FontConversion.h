@@ -1,10 +1,8 @@
 #pragma once
 
 #include "base/Picture.h"
-#include "output/AvrSource.h"
-#include "output/FontSource.h"
-#include "sources/font/CharacterSet.h"
-#include "sources/font/Font.h"
+#include "output/Output.h"
+#include "sources/Sources.h"
 
 #include <optional>
 #include <string>

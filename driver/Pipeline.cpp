@@ -1,11 +1,9 @@
 #include "driver/Pipeline.h"
 
 #include "base/Exception.h"
-#include "output/CompressedSource.h"
-#include "output/PictureWriter.h"
-#include "packing/PagePacking.h"
-#include "packing/PictureView.h"
-#include "sources/picture/LoadPicture.h"
+#include "output/Output.h"
+#include "packing/Packing.h"
+#include "sources/Sources.h"
 
 #include <algorithm>
 #include <cassert>

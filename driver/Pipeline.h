@@ -5,9 +5,9 @@
 #include "base/PictureSink.h"
 #include "driver/Display.h"
 #include "operations/Operations.h"
-#include "output/AvrSource.h"
-#include "pixels/OneBit.h"
-#include "sources/items/PictureItems.h"
+#include "output/Output.h"
+#include "pixels/Pixels.h"
+#include "sources/Sources.h"
 
 #include <cstdint>
 #include <optional>

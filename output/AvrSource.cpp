@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "output/Identifier.h"
-#include "packing/PagePacking.h"
+#include "packing/Packing.h"
 
 #include <algorithm>
 #include <array>

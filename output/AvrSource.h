@@ -1,8 +1,7 @@
 #pragma once
 
 #include "output/Style.h"
-#include "packing/Layout.h"
-#include "packing/PictureBitmap.h"
+#include "packing/Packing.h"
 
 #include <cstdint>
 #include <functional>

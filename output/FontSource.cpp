@@ -4,7 +4,7 @@
 #include "base/Rle.h"
 #include "output/Identifier.h"
 #include "output/U8g2Font.h"
-#include "packing/PictureView.h"
+#include "packing/Packing.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,7 +2,7 @@
 
 #include "base/Picture.h"
 #include "output/AvrSource.h"
-#include "sources/font/Font.h"
+#include "sources/Sources.h"
 
 #include <string>
 #include <string_view>

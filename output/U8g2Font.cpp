@@ -1,7 +1,7 @@
 #include "output/U8g2Font.h"
 
 #include "base/Exception.h"
-#include "sources/font/CharacterSet.h"
+#include "sources/Sources.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "output/AvrSource.h"
-#include "sources/font/Font.h"
+#include "sources/Sources.h"
 
 #include <cstdint>
 #include <optional>

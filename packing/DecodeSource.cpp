@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "base/Quote.h"
 #include "base/Rle.h"
-#include "sources/arrays/SourceText.h"
+#include "sources/Sources.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pixels/Levels.h"
+#include "pixels/Pixels.h"
 
 #include <array>
 #include <cstdint>

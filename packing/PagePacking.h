@@ -2,24 +2,13 @@
 
 #include "base/Exception.h"
 #include "packing/PictureBitmap.h"
+#include "pixels/Pixels.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-// The two refusals of CheckPicture, each with the option that would have helped.
-class NotMonochrome : public Exception {
-public:
-    NotMonochrome() : Exception(kText, kOneBitStep) {}
-    // detail: what in the picture is not black or white.
-    explicit NotMonochrome(const std::string& detail)
-        : Exception(kText + (": " + detail), kOneBitStep)
-    {
-    }
-
-private:
-    static constexpr const char* kText = "Only monochrome images can be processed";
-};
+// Refused by CheckPicture besides NotMonochrome, with the option that would have helped.
 class HeightNotMultipleOf8 : public Exception {
 public:
     HeightNotMultipleOf8() : Exception("Image height must be a multiple of 8", kPadStep) {}

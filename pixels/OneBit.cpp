@@ -1,7 +1,6 @@
 #include "pixels/OneBit.h"
 
 #include "base/Exception.h"
-#include "packing/PagePacking.h"
 
 #include <algorithm>
 #include <array>

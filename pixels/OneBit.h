@@ -1,10 +1,26 @@
 #pragma once
 
+#include "base/Exception.h"
 #include "base/Picture.h"
 #include "base/PictureSink.h"
-#include "operations/Luma.h"
+#include "operations/Operations.h"
 
 #include <memory>
+
+// A picture that is not black and white where it must be, with the option that would have
+// helped.
+class NotMonochrome : public Exception {
+public:
+    NotMonochrome() : Exception(kText, kOneBitStep) {}
+    // detail: what in the picture is not black or white.
+    explicit NotMonochrome(const std::string& detail)
+        : Exception(kText + (": " + detail), kOneBitStep)
+    {
+    }
+
+private:
+    static constexpr const char* kText = "Only monochrome images can be processed";
+};
 
 // How each pixel becomes black or white.
 enum class OneBitRule {

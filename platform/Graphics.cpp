@@ -1,7 +1,6 @@
 #include "platform/Graphics.h"
 
-#include "sources/picture/LoadPicture.h"
-#include "sources/picture/PictureFile.h"
+#include "sources/Sources.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Picture.h"
-#include "packing/PictureBitmap.h"
+#include "packing/Packing.h"
 
 #include <atomic>
 #include <cassert>

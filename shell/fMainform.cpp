@@ -1,6 +1,6 @@
 #include "shell/fMainform.h"
 
-#include "output/AvrSource.h"
+#include "output/Output.h"
 #include "platform/Graphics.h"
 
 #include <QFont>

@@ -9,8 +9,7 @@
 #include "cli/Messages.h"
 #include "driver/Display.h"
 #include "driver/Driver.h"
-#include "output/DecoderHeader.h"
-#include "output/Target.h"
+#include "output/Output.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>

@@ -2,7 +2,6 @@
 
 #include "base/Picture.h"
 #include "base/PictureSink.h"
-#include "operations/Operations.h"
 
 #include <cstddef>
 #include <cstdint>
