@@ -28,7 +28,7 @@ std::int64_t Bytes(const Geometry& geometry)
 
 std::string Name(const Geometry& geometry)
 {
-    return LayoutOf(geometry.layout).describe(geometry);
+    return LayoutName(geometry);
 }
 
 std::string UpperCase(std::string_view text)

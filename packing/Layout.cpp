@@ -115,13 +115,6 @@ bool RowLinesFit(const ItemGeometry& item, const std::vector<std::size_t>& lines
     return AllLines(lines, item.height, item.RowBytes());
 }
 
-template <SourceLayout layout> std::string Describe(const ItemGeometry&)
-{
-    return layout == SourceLayout::Columns ? "columns layout"
-           : layout == SourceLayout::Rows  ? "rows layout"
-                                           : "xbm layout";
-}
-
 bool PagesStream(const Packing& packing)
 {
     return packing.chipWidth == 0;
@@ -141,11 +134,11 @@ constexpr Layout kLayouts[] = {
     {"pages", SourceLayout::Pages, true, false, PageBytes, PageLines, PageByte, PageLinesFit,
      DescribePages, PagesStream},
     {"columns", SourceLayout::Columns, true, false, ColumnBytes, ColumnLines, ColumnByte,
-     ColumnLinesFit, Describe<SourceLayout::Columns>, Never},
-    {"rows", SourceLayout::Rows, false, false, RowBytes, RowLines, nullptr, RowLinesFit,
-     Describe<SourceLayout::Rows>, Always},
-    {"xbm", SourceLayout::Xbm, false, true, RowBytes, RowLines, nullptr, RowLinesFit,
-     Describe<SourceLayout::Xbm>, Always},
+     ColumnLinesFit, nullptr, Never},
+    {"rows", SourceLayout::Rows, false, false, RowBytes, RowLines, nullptr, RowLinesFit, nullptr,
+     Always},
+    {"xbm", SourceLayout::Xbm, false, true, RowBytes, RowLines, nullptr, RowLinesFit, nullptr,
+     Always},
 };
 
 constexpr std::array<std::uint8_t, 256> MakeReversedBits()
@@ -202,6 +195,13 @@ ItemGeometry GeometryOf(const Packing& packing, std::int64_t width, std::int64_t
     return {packing.layout, packing.chipWidth, packing.ramWidth, packing.offset, width, height};
 }
 
+std::string LayoutName(const ItemGeometry& item)
+{
+    const Layout& layout = LayoutOf(item.layout);
+    return layout.describe != nullptr ? layout.describe(item)
+                                      : std::string(layout.name) + " layout";
+}
+
 std::span<const Layout> Layouts()
 {
     return kLayouts;
@@ -237,7 +237,7 @@ void PackItem(const PictureBitmap& bitmap, const Packing& packing, const ByteLin
 {
     const Layout& layout = LayoutOf(packing.layout);
     const ItemGeometry item = GeometryOf(packing, bitmap.Width(), bitmap.Height());
-    if (packing.layout != SourceLayout::Columns && !Chips(item)) {
+    if (layout.streams(packing)) {
         std::vector<std::uint8_t> bytes(BandLineBytes(packing, bitmap.Width()));
         if (layout.bands)
             PackPages(bitmap, packing, bytes, line);
@@ -253,14 +253,14 @@ void PackItem(const PictureBitmap& bitmap, const Packing& packing, const ByteLin
     for (std::int64_t band = 0; band < item.Bands(); ++band)
         for (std::int64_t x = 0; x < item.width; ++x)
             bytes[Size(layout.bandByte(item, x, band))] = pages[Size(band) * width + Size(x)];
-    const std::int64_t lines = layout.lines(item);
-    const std::size_t length = bytes.size() / Size(std::max<std::int64_t>(lines, 1));
-    if (packing.layout == SourceLayout::Columns) {
+    if (!Chips(item)) {
+        const std::int64_t lines = layout.lines(item);
+        const std::size_t length = bytes.size() / Size(std::max<std::int64_t>(lines, 1));
         for (std::int64_t i = 0; i < lines; ++i)
             line(std::span(bytes).subspan(Size(i) * length, length));
         return;
     }
-    // Chips: a line for each band of each chip, the last chip maybe narrower.
+    // A line for each band of each chip, the last chip maybe narrower.
     std::size_t at = 0;
     for (std::int64_t first = 0; first < item.width; first += item.chipWidth) {
         const std::size_t columns = Size(std::min(item.chipWidth, item.width - first));

@@ -71,11 +71,15 @@ struct Layout {
     std::int64_t (*bandByte)(const ItemGeometry& item, std::int64_t x, std::int64_t band);
     // Whether data lines of these lengths are the shape this layout gives the item.
     bool (*fitsLines)(const ItemGeometry& item, const std::vector<std::size_t>& lines);
-    // As messages name it: "pages layout", "page layout in chips of 64".
+    // How messages name the layout when its name and " layout" do not say enough: "page
+    // layout in chips of 64"; null for none.
     std::string (*describe)(const ItemGeometry& item);
     // Whether a picture given a band of rows at a time packs as it comes (PackBand).
     bool (*streams)(const Packing& packing);
 };
+
+// As messages name the item's layout: "rows layout", "page layout in chips of 64".
+std::string LayoutName(const ItemGeometry& item);
 
 // Every layout, in the order the help lists them.
 std::span<const Layout> Layouts();
