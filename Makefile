@@ -65,23 +65,10 @@ fuzz-test: deps
 	./$(FUZZ_BUILD)/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/data
 
-bench: build
-	./$(BUILD)/bench/encoding_bench
-	./$(BUILD)/bench/onebit_bench
-	./$(BUILD)/bench/graphics_bench
-	./$(BUILD)/bench/window_bench
-	./bench/convert-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert
-	./bench/convert-vs-peers.sh $(BUILD)/cli/lcdpage-convert
-	./bench/decode-vs-numpy.sh $(BUILD)/cli/lcdpage-convert
-	./bench/fit-vs-pillow.sh $(BUILD)/cli/lcdpage-convert
-	./$(BUILD)/bench/font_bench
-	./bench/font-bench.sh $(BUILD)/cli/lcdpage-convert
-	./bench/large-pictures.sh $(BUILD)
-	./bench/frames-vs-imagemagick.sh $(BUILD)/cli/lcdpage-convert $(BUILD)/bench/make_frame_pictures
-	/usr/bin/python3 bench/web-slider.py --page $(BUILD)/web --converter $(BUILD)/cli/lcdpage-convert \
-	  --data tests/data
-	/usr/bin/python3 bench/web-large.py --page $(BUILD)/web --converter $(BUILD)/cli/lcdpage-convert \
-	  --data tests/data
+# Every benchmark, the web page's too; the table of their rows goes to $(BUILD)/bench.md
+# (docs/performance.md). Exits 1 when a row misses its target, naming it.
+bench: build web
+	./bench/all.sh $(BUILD)
 
 # The Debian package build/lcdpage_VERSION_ARCH.deb, its dependencies taken from the
 # libraries the programs link.

@@ -1,4 +1,4 @@
-// Writes the pictures that bench/frames-vs-imagemagick.sh converts into the folder given:
+// Writes the pictures that bench/frames-vs-peers.sh converts into the folder given:
 // anim.gif, 100 frames of 128 x 64 (a bar that moves, each frame the whole screen, a tenth
 // of a second each); sheet.pbm, 512 x 512 pixels of 1024 tiles of 16 x 16, each tile its
 // own; photo.ppm, 4096 x 4096 colour pixels of smooth gradients; tiles.gif, 2048 x 2048

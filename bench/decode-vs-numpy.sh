@@ -47,16 +47,5 @@ for i in "${!names[@]}"; do
 done
 
 run_by_turns "$runs" "$work/out.pbm"
-
-echo "--decode of a 4096 x 4096 picture's text (12 MB, pages layout), $runs runs each, by turns:"
-print_medians
-missed=0
-floor_ratio=$(median_ratio lcdpage floor)
-echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 2)"
-awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 2) }' || missed=1
-if [[ -n ${times[numpy]:-} ]]; then
-  numpy_ratio=$(median_ratio numpy lcdpage)
-  echo "  numpy / lcdpage: median ratio ${numpy_ratio}x (target above 1)"
-  awk -v r="$numpy_ratio" 'BEGIN { exit !(r > 1) }' || missed=1
-fi
-[[ $missed -eq 0 ]] || { echo "a target was missed"; exit 1; }
+report_row "--decode of a 4096 x 4096 picture's text (12 MB, pages layout)" 1 2 ||
+  { echo "a target was missed"; exit 1; }

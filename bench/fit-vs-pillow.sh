@@ -38,20 +38,5 @@ else
 fi
 
 run_by_turns "$runs" "$work/out.c"
-# shellcheck disable=SC2086 # the command is words
-/usr/bin/time -f '%M' -o "$work/peak" ${commands[0]}
-peak_mb=$(($(tail -1 "$work/peak") / 1024))
-
-echo "--fit 64x64 of a 4096 x 4096 colour JPEG, $runs runs each, by turns:"
-print_medians
-missed=0
-floor_ratio=$(median_ratio lcdpage floor)
-echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 1.5)"
-awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 1.5) }' || missed=1
-if [[ -n ${times[Pillow]:-} ]]; then
-  echo "  Pillow / lcdpage: median ratio $(median_ratio Pillow lcdpage)x" \
-    "(Pillow decodes at an eighth of the scale, a result of its own)"
-fi
-echo "  lcdpage peak memory: $peak_mb MB (target at most 16 MB)"
-[[ $peak_mb -le 16 ]] || missed=1
-[[ $missed -eq 0 ]] || { echo "a target was missed"; exit 1; }
+# No target beside Pillow: it decodes the JPEG at an eighth of its scale, a result of its own.
+report_row "--fit 64x64 of a 4096 x 4096 colour JPEG" "" 1.5 16 || { echo "a target was missed"; exit 1; }

@@ -4,7 +4,9 @@
 # bytes, and the one-bit ones that must convert in a few MB, well below their one-bit
 # picture. Prints a Markdown table; exits 1 when a target is missed: a file of at most
 # 2 MB above 300 MB, a refusal above 1 s, a one-bit file above 16 MB (written into a file a
-# band at a time, docs/memory.md).
+# band at a time, docs/memory.md). Each converted PNG file stands beside its floor, zlib
+# alone inflating its image data, and each one-bit file beside netpbm writing it as C
+# source (pngtopam, bmptopnm, then pbmtoxbm), run once each.
 #
 #   bench/large-pictures.sh [BUILD]
 #
@@ -16,13 +18,21 @@ converter=$build/cli/lcdpage-convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/make_large_pictures" "$work"
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+source "$here/by-turns.sh"
+declare -A inflate_s netpbm
+for png in interlaced-rgba16.png interlaced-rgb8.png; do
+  inflate_s[$png]=$("$build/bench/make_large_pictures" --inflate "$work/$png")
+done
+netpbm=([onebit.png]=pngtopam [onebit.pbm]=cat [onebit.bmp]=bmptopnm)
 
 failed=0
 echo "| file | size | option | result | time | peak memory |"
 echo "|---|---|---|---|---|---|"
 row() {
   local name=$1 option=$2 file=$work/$1
-  local size status seconds kilobytes result
+  local size status seconds kilobytes result targets="" met=1 floor="" floor_ratio="" peer="" peer_ratio=""
   size=$(stat -c %s "$file")
   set +e
   # shellcheck disable=SC2086 # the option is one or two words
@@ -41,18 +51,41 @@ row() {
     else if (b < 10485760) printf "%.1f MB", b / 1048576; else printf "%d MB", b / 1048576 }')
   printf '| %s | %s | %s | %s | %s s | %d MB |\n' "$name" "$shown_size" "${option:-none}" \
     "$result" "$seconds" $((kilobytes / 1024))
-  if [ "$size" -le $((2 << 20)) ] && [ "$kilobytes" -gt $((300 * 1024)) ]; then
-    echo "$name: more than 300 MB" >&2
-    failed=1
+  if [ "$size" -le $((2 << 20)) ] && [[ $name != onebit.* ]]; then
+    targets="memory <= 300 MB"
+    if [ "$kilobytes" -gt $((300 * 1024)) ]; then
+      echo "$name: more than 300 MB" >&2
+      met=0
+    fi
   fi
-  if [ "$status" -ne 0 ] && awk -v s="$seconds" 'BEGIN { exit !(s > 1) }'; then
-    echo "$name: refused in more than 1 s" >&2
-    failed=1
+  if [ "$status" -ne 0 ]; then
+    targets="${targets:+$targets, }refused within 1 s"
+    if awk -v s="$seconds" 'BEGIN { exit !(s > 1) }'; then
+      echo "$name: refused in more than 1 s" >&2
+      met=0
+    fi
   fi
-  if [[ $name == onebit.* ]] && [ "$kilobytes" -gt $((16 * 1024)) ]; then
-    echo "$name: more than 16 MB" >&2
-    failed=1
+  if [[ $name == onebit.* ]]; then
+    targets="memory <= 16 MB"
+    if [ "$kilobytes" -gt $((16 * 1024)) ]; then
+      echo "$name: more than 16 MB" >&2
+      met=0
+    fi
+    local start peer_us
+    start=$(now_us)
+    "${netpbm[$name]}" "$file" 2>/dev/null | pbmtoxbm >"$work/theirs.xbm"
+    peer_us=$(($(now_us) - start))
+    peer="netpbm $(ms "$peer_us") ms"
+    peer_ratio="$(ratio "$peer_us" "$(awk -v s="$seconds" 'BEGIN { print s * 1e6 }')")x"
   fi
+  if [[ -n ${inflate_s[$name]:-} && $status -eq 0 ]]; then
+    floor="zlib inflate ${inflate_s[$name]} s"
+    floor_ratio="$(ratio "$seconds" "${inflate_s[$name]}")x"
+  fi
+  ((met)) || failed=1
+  bench_row "16384 x 16384 $name ($shown_size), ${option:-no option}" \
+    "$([ "$status" -eq 0 ] || echo "refused, ")$seconds s" "$peer" \
+    "$peer_ratio" "$floor" "$floor_ratio" "$((kilobytes / 1024)) MB" "$targets" "$met"
 }
 
 row progressive-arithmetic.jpg ""
@@ -70,7 +103,6 @@ row onebit.pbm "--threshold 128"
 row onebit.bmp "--threshold 128"
 for png in interlaced-rgba16.png interlaced-rgb8.png; do
   echo
-  echo "$png: zlib alone inflates its image data in $("$build/bench/make_large_pictures" \
-    --inflate "$work/$png") s."
+  echo "$png: zlib alone inflates its image data in ${inflate_s[$png]} s."
 done
 exit $failed

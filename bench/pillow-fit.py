@@ -2,15 +2,15 @@
 one-bit: Image.thumbnail (which lets a JPEG decode at a reduced scale, its draft mode),
 then convert('1') without dithering, its bytes written out.
 
-    pillow-fit.py PICTURE BOX OUTPUT
+    pillow-fit.py PICTURE BOX|WxH OUTPUT
 """
 import sys
 
 from PIL import Image
 
-box = int(sys.argv[2])
+box = [int(side) for side in sys.argv[2].split("x")] * 2
 picture = Image.open(sys.argv[1])
-picture.thumbnail((box, box))
+picture.thumbnail(box[:2])
 bits = picture.convert("L").convert("1", dither=Image.Dither.NONE)
 with open(sys.argv[3], "wb") as out:
     out.write(bits.tobytes())

@@ -15,7 +15,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_test  # noqa: E402
+import bench_rows  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 RUNS = 5
@@ -99,7 +101,15 @@ def main():
                 print("web page, 4096 x 4096 picture, %s: converter %.0f ms, page %.0f ms "
                       "(%.1f x), text shown %.0f ms after the result" %
                       (" ".join(options), native * 1000, total * 1000, ratio, after * 1000))
-                missed = missed or ratio > RATIO or after > SHOWN_AFTER_RESULT
+                met = ratio <= RATIO and after <= SHOWN_AFTER_RESULT
+                bench_rows.add("web page, 4096 x 4096 picture, %s (floor: the converter)" %
+                               " ".join(options),
+                               "%.0f ms, text %.0f ms after the result" %
+                               (total * 1000, after * 1000),
+                               floor="%.0f ms" % (native * 1000), floor_ratio="%.2fx" % ratio,
+                               targets="floor ratio <= %d, text within %.1f s of the result" %
+                               (RATIO, SHOWN_AFTER_RESULT), met=met)
+                missed = missed or not met
     finally:
         page_test.WebPageTest.tearDownClass()
     if missed:

@@ -11,7 +11,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_test  # noqa: E402
+import bench_rows  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -47,6 +49,9 @@ def main():
         print("web page, 128 x 64 picture, slider step to new text: median %.1f ms, "
               "slowest %.1f ms (%d steps)" % (statistics.median(times) * 1000,
                                                max(times) * 1000, STEPS))
+        bench_rows.add("web page, 128 x 64 picture, a step of the threshold slider to the new "
+                       "text", "%.1f ms, slowest %.1f ms" % (statistics.median(times) * 1000,
+                                                             max(times) * 1000))
 
         options = ["--threshold", "128", "--resize", "64x32"]
         expected = page_test.run_converter(page.folder, ["large.pgm"], options).stdout
@@ -67,6 +72,9 @@ def main():
         gaps = page.driver.execute_script("return frameGaps")
         print("web page, 4096 x 4096 picture: text after %.0f ms, the page's longest frame "
               "meanwhile %.1f ms" % (converted * 1000, max(gaps)))
+        bench_rows.add("web page, 4096 x 4096 picture, --resize 64x32, to the text",
+                       "%.0f ms, longest frame meanwhile %.1f ms" % (converted * 1000,
+                                                                      max(gaps)))
     finally:
         page_test.WebPageTest.tearDownClass()
 
