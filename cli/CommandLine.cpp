@@ -604,7 +604,8 @@ const OptionRow kOptions[] = {
     {.name = "--emit-decoder",
      .value = Value::File,
      .metavariable = "FILE",
-     .help = "also write the C header that unpacks them to FILE",
+     .help = "also write the C header that unpacks them to FILE (- is\n"
+             "standard output, the text's then going to -o FILE)",
      .fronts = kEveryFront,
      .pixels = true,
      .set = [](OptionState& state,

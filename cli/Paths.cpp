@@ -88,11 +88,19 @@ std::string FollowLinks(std::string path)
 
 void RefuseSharedFiles(const CommandLine& command)
 {
+    // As for -o, "-" is standard output.
+    const bool decoderToStandardOutput = command.emitDecoder == "-";
+    const bool textToStandardOutput =
+        command.output.empty() && (!command.pictures.empty() || command.font ||
+                                   command.action == CommandLine::Action::Decode);
+    if (decoderToStandardOutput && textToStandardOutput)
+        throw Exception("--emit-decoder - and the text would both go to standard output: give "
+                        "the text -o FILE");
     std::vector<RunFile> written;
     for (const auto& [role, name] : {std::pair{"-o", &command.output},
                                      {"--preview", &command.preview},
                                      {"--emit-decoder", &command.emitDecoder}})
-        if (!name->empty())
+        if (!name->empty() && !(name == &command.emitDecoder && decoderToStandardOutput))
             written.push_back({role, *name});
     std::vector<RunFile> read;
     const auto addRead = [&read](std::string_view role, const std::string& name, bool stream) {

@@ -100,7 +100,8 @@ int Convert(const CommandLine& command)
     for (const PictureMessage& note : report.notes)
         Report(note);
     if (!command.emitDecoder.empty())
-        WriteFile(command.emitDecoder, DecoderHeader());
+        WriteFile(command.emitDecoder == "-" ? std::string() : command.emitDecoder,
+                  DecoderHeader());
     return 0;
 }
 

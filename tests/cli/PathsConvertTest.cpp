@@ -149,6 +149,11 @@ TEST_F(PathsTest, AFileWrittenThatTheRunReadsOrWritesIsAUsageError)
          {"--decode", "-", "-o", "text.pbm"},
          "logo.h",
          "-o text.pbm would replace the C source - (standard input)"},
+        {"--emit-decoder - beside the text on standard output",
+         {"--compress", "rle", "--emit-decoder", "-", "logo.pbm"},
+         "",
+         "--emit-decoder - and the text would both go to standard output: give the text -o "
+         "FILE"},
     };
     for (const Clash& clash : clashes) {
         SCOPED_TRACE(clash.name);
@@ -178,6 +183,26 @@ TEST_F(PathsTest, StandardStreamsAreNoFileOfTheFolder)
         EXPECT_EQ(result.err, "");
     }
     EXPECT_NE(ReadFile("-").find("0x81"), std::string::npos) << "./- holds the text of logo.pbm";
+}
+
+TEST_F(PathsTest, DecoderHeaderOfDashGoesToStandardOutput)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } runs[] = {
+        {"alone", {"--emit-decoder", "-"}},
+        {"the text to -o",
+         {"--compress", "rle", "-o", "logo.h", "--emit-decoder", "-", "logo.pbm"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const ProgramResult result = RunProgram(kConvert, run.arguments);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(result.out.find("lcdpage_rle_unpack("), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/-"));
+    }
+    EXPECT_NE(ReadFile("logo.h").find("#define IMAGE_COMPRESSED"), std::string::npos);
 }
 
 struct Escaped {
