@@ -1,37 +1,82 @@
 #!/usr/bin/env bash
-# The converter's time and peak memory for a font: 95 characters of DejaVu Sans at 12 and
-# 48 px, and the CJK set 0x4E00-0x9FFF of WenQuanYi Micro Hei (Debian's fonts-wqy-microhei)
-# when it is installed.
-#   bench/font-bench.sh build/cli/lcdpage-convert
+# lcdpage-convert --font against what a user would run otherwise (bench/pillow-font.py:
+# Pillow's ImageFont drawing each character one-bit, its bytes written as C) and against
+# the floor, bench/font-floor.c: a single-threaded C program in which FreeType only renders
+# the same glyphs at the same size, hinted and monochrome, into one glyph slot of one face,
+# and writes their rows. Whole processes on the same font, run by turns, medians of the
+# times and of the per-run ratios; the converter's peak memory once. The fonts: DejaVu
+# Sans at 12 px, its 95 characters 0x20-0x7E, and WenQuanYi Micro Hei (Debian's
+# fonts-wqy-microhei) with the 20,932 characters it has of 0x4E00-0x9FFF.
+#
+#   bench/font-bench.sh [CONVERTER] [RUNS]
+#
+# CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Pillow is skipped, with a
+# line saying so, when /usr/bin/python3 lacks it (Debian's python3-pil). Exits 1 when a
+# target is missed: at most 1.5 times the floor's time, ahead of Pillow.
 set -euo pipefail
-convert=${1:?usage: font-bench.sh LCDPAGE-CONVERT}
+
+converter=${1:-build/cli/lcdpage-convert}
+runs=${2:-9}
+here=$(cd "$(dirname "$0")" && pwd)
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 
-# The texts go to a file of a folder of the benchmark's own, removed at the end.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The converter's own messages (glyphs cut off, characters left out) are not shown.
-run() {
-  local label=$1
-  shift
-  /usr/bin/time -o "$work/figures" -f "$label: %e s, peak memory %M KiB" \
-    "$convert" "$@" -o "$work/font.h" 2>/dev/null
-  cat "$work/figures"
+# shellcheck disable=SC2046 # the flags are words
+"${CC:-cc}" -O2 -o "$work/font-floor" "$here/font-floor.c" $(pkg-config --cflags --libs freetype2)
+
+# shellcheck source-path=SCRIPTDIR
+source "$here/by-turns.sh"
+
+pillow=0
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  pillow=1
+else
+  echo "Pillow: skipped, /usr/bin/python3 has no PIL (Debian's python3-pil)"
+fi
+
+missed=0
+# LABEL FONT SIZE FIRST LAST FORMAT: the characters FIRST to LAST that the font has, in
+# the format.
+compare() {
+  local label=$1 font=$2 size=$3 first=$4 last=$5 format=$6 floor_ratio pillow_ratio peak_mb
+  names=(lcdpage floor)
+  commands=("$converter --font $font --size $size --chars $first-$last --skip-missing
+    --font-format $format -o $work/out.h"
+    "$work/font-floor $font $size $first $last $work/out.h")
+  if [[ $pillow -eq 1 ]]; then
+    names+=(Pillow)
+    commands+=("/usr/bin/python3 $here/pillow-font.py $font $size $first $last $work/out.h")
+  fi
+  times=()
+  # The converter's own messages (characters left out, glyphs cut off) are not shown.
+  run_by_turns "$runs" "$work/out.h" 2>/dev/null
+  # shellcheck disable=SC2086 # the command is words
+  /usr/bin/time -f '%M' -o "$work/peak" ${commands[0]} 2>/dev/null
+  peak_mb=$((($(tail -1 "$work/peak") + 1023) / 1024))
+
+  echo "$label, $format, $runs runs each, by turns:"
+  print_medians
+  floor_ratio=$(median_ratio lcdpage floor)
+  echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 1.5)"
+  awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 1.5) }' || missed=1
+  if [[ -n ${times[Pillow]:-} ]]; then
+    pillow_ratio=$(median_ratio Pillow lcdpage)
+    echo "  Pillow / lcdpage: median ratio ${pillow_ratio}x (target above 1)"
+    awk -v r="$pillow_ratio" 'BEGIN { exit !(r > 1) }' || missed=1
+  fi
+  echo "  lcdpage peak memory: $peak_mb MB"
 }
 
-for format in cells gfx u8g2; do
-  run "DejaVu Sans 12 px, 95 characters, $format" --font "$dejavu" --size 12 --font-format "$format"
-  run "DejaVu Sans 48 px, 95 characters, $format" --font "$dejavu" --size 48 --font-format "$format"
-done
+compare "DejaVu Sans 12 px, 95 characters" "$dejavu" 12 0x20 0x7E cells
+compare "DejaVu Sans 12 px, 95 characters" "$dejavu" 12 0x20 0x7E gfx
+compare "DejaVu Sans 12 px, 95 characters" "$dejavu" 12 0x20 0x7E u8g2
 if [ -f "$cjk" ]; then
-  run "WenQuanYi Micro Hei 16 px, 0x4E00-0x9FFF, cells" --font "$cjk" --size 16 \
-    --chars 0x4E00-0x9FFF --skip-missing
-  run "WenQuanYi Micro Hei 48 px, 0x4E00-0x9FFF, cells" --font "$cjk" --size 48 \
-    --chars 0x4E00-0x9FFF --skip-missing
-  run "WenQuanYi Micro Hei 16 px, 0x4E00-0x9FFF, u8g2" --font "$cjk" --size 16 \
-    --chars 0x4E00-0x9FFF --skip-missing --font-format u8g2
+  compare "WenQuanYi Micro Hei 48 px, 20,932 characters" "$cjk" 48 0x4E00 0x9FFF cells
+  compare "WenQuanYi Micro Hei 16 px, 20,932 characters" "$cjk" 16 0x4E00 0x9FFF u8g2
 else
   echo "font-bench: $cjk is not installed (apt-get install fonts-wqy-microhei)"
 fi
+[[ $missed -eq 0 ]] || { echo "a target was missed"; exit 1; }
