@@ -35,7 +35,7 @@ ConvertedFont ConvertFont(const FontJob& job)
 {
     const CharacterSet characters = ReadCharacters(job);
     ConvertedFont converted{
-        LoadFont(job.file, job.shownName, characters, job.font), job.source, {}};
+        LoadFont(job.file, job.shownName, characters, job.font), job.source, {}, {}};
     if (converted.source.name.empty()) {
         converted.source.name = FontArrayName(job.file, converted.font.size);
         if (!IsArrayName(converted.source.name))
@@ -47,8 +47,9 @@ ConvertedFont ConvertFont(const FontJob& job)
         converted.notes.push_back(
             "left out " + std::to_string(converted.font.missing.size()) +
             " characters the font lacks: " + CodePointList(converted.font.missing));
-    for (std::string& note : CheckFontSource(converted.font, converted.source))
-        converted.notes.push_back(std::move(note));
+    converted.checked = CheckFontSource(converted.font, converted.source);
+    for (const std::string& note : converted.checked.notes)
+        converted.notes.push_back(note);
     if (converted.source.compressRle) {
         const CellCompression cells = CompressCells(converted.font, converted.source);
         converted.notes.push_back(std::to_string(cells.size) + " bytes of cells, " +
@@ -58,17 +59,17 @@ ConvertedFont ConvertFont(const FontJob& job)
                                              std::to_string(cells.compressedSize)));
     }
     if (!job.sample.empty())
-        FontPreview(converted.font, converted.source, job.sample);
+        FontPreview(converted.font, converted.checked, converted.source, job.sample);
     return converted;
 }
 
 void WriteFontText(const ConvertedFont& converted, const FontJob& job,
                    const AddLineFunction& addLine)
 {
-    WriteFontSource(converted.font, job.file, converted.source, addLine);
+    WriteFontSource(converted.font, converted.checked, job.file, converted.source, addLine);
 }
 
 Picture FontPreviewPicture(const ConvertedFont& converted, const FontJob& job)
 {
-    return FontPreview(converted.font, converted.source, job.sample);
+    return FontPreview(converted.font, converted.checked, converted.source, job.sample);
 }

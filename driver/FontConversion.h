@@ -30,6 +30,7 @@ struct FontJob {
 struct ConvertedFont {
     Font font;
     FontSourceOptions source;
+    CheckedFont checked;
     // What standard error tells of a successful run, without the file's name: the
     // characters left out, the glyphs cut off.
     std::vector<std::string> notes;

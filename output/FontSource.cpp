@@ -46,13 +46,6 @@ Picture BlankPicture(std::int32_t width, std::int32_t height)
     return picture;
 }
 
-void FlipPixel(Picture& picture, std::int32_t x, std::int32_t y)
-{
-    picture
-        .pixels[static_cast<std::size_t>(y) * picture.stride + static_cast<std::size_t>(x) / 8] ^=
-        static_cast<std::uint8_t>(0x80u >> (x % 8));
-}
-
 void SetPixel(Picture& picture, std::int32_t x, std::int32_t y)
 {
     picture
@@ -68,18 +61,58 @@ bool IsBlack(const Picture& picture, std::int32_t x, std::int32_t y)
            1;
 }
 
+// The part of a glyph that its cell holds: its columns from to to, its rows top to bottom,
+// which lie in the cell from column left + from and row rowOffset + top on.
+struct Kept {
+    std::int32_t from, to, top, bottom, rowOffset;
+};
+
+Kept KeptPart(const Font& font, const Glyph& glyph)
+{
+    const std::int32_t rowOffset = font.ascent - glyph.top;
+    return {std::max(0, -glyph.left), std::min(glyph.width, glyph.advance - glyph.left),
+            std::max(0, -rowOffset), std::min(glyph.height, LineHeight(font) - rowOffset),
+            rowOffset};
+}
+
+// The 8 bits of a row from bit at on (which may lie before the row), those outside from to
+// to 0.
+std::uint8_t RowBits(const std::uint8_t* row, std::int32_t at, std::int32_t from, std::int32_t to)
+{
+    const std::int32_t byte = at >= 0 ? at / 8 : -((7 - at) / 8);
+    const std::int32_t shift = at - 8 * byte;
+    const std::int32_t first = std::clamp(from - at, 0, 8);
+    const std::int32_t end = std::clamp(to - at, 0, 8);
+    if (first >= end)
+        return 0;
+    const std::int32_t last = (to - 1) / 8;
+    const unsigned high = byte >= 0 && byte <= last ? row[byte] : 0u;
+    const unsigned low = byte + 1 >= 0 && byte + 1 <= last ? row[byte + 1] : 0u;
+    const unsigned bits = ((high << 8 | low) << shift) >> 8;
+    return static_cast<std::uint8_t>(bits & (0xFFu >> first) & (0xFFu << (8 - end)));
+}
+
+// Whether a row has a 1 bit from bit from to bit to.
+bool AnyBit(const std::uint8_t* row, std::int32_t from, std::int32_t to)
+{
+    for (std::int32_t at = from; at < to; at += 8)
+        if (RowBits(row, at, from, to) != 0)
+            return true;
+    return false;
+}
+
 // Whether the glyph's ink reaches outside its cell.
 bool LosesInk(const Font& font, const Glyph& glyph)
 {
-    const std::int32_t rowOffset = font.ascent - glyph.top;
-    for (std::int32_t y = 0; y < glyph.height; ++y)
-        for (std::int32_t x = 0; x < glyph.width; ++x) {
-            const std::int32_t cellX = glyph.left + x;
-            const std::int32_t cellY = rowOffset + y;
-            if (glyph.Black(x, y) &&
-                (cellX < 0 || cellX >= glyph.advance || cellY < 0 || cellY >= LineHeight(font)))
-                return true;
-        }
+    const Kept kept = KeptPart(font, glyph);
+    const std::size_t stride = glyph.Stride();
+    for (std::int32_t y = 0; y < glyph.height; ++y) {
+        const std::uint8_t* row = glyph.rows.data() + static_cast<std::size_t>(y) * stride;
+        if (y < kept.top || y >= kept.bottom || kept.from >= kept.to
+                ? AnyBit(row, 0, glyph.width)
+                : AnyBit(row, 0, kept.from) || AnyBit(row, kept.to, glyph.width))
+            return true;
+    }
     return false;
 }
 
@@ -408,60 +441,68 @@ std::string FontArrayName(std::string_view fileName, std::int32_t size)
 Picture GlyphCell(const Font& font, const Glyph& glyph, const FontSourceOptions& options)
 {
     Picture cell = BlankPicture(glyph.advance, CellHeight(font, options));
-    const std::int32_t height = LineHeight(font);
-    const std::int32_t rowOffset = font.ascent - glyph.top;
-    for (std::int32_t y = 0; y < glyph.height; ++y)
-        for (std::int32_t x = 0; x < glyph.width; ++x) {
-            const std::int32_t cellX = glyph.left + x;
-            const std::int32_t cellY = rowOffset + y;
-            if (glyph.Black(x, y) && cellX >= 0 && cellX < glyph.advance && cellY >= 0 &&
-                cellY < height)
-                SetPixel(cell, cellX, cellY);
+    const Kept kept = KeptPart(font, glyph);
+    const std::size_t stride = glyph.Stride();
+    // The cell's bytes of a row, each made of the glyph's 8 bits that fall in it.
+    const std::int32_t firstByte = (glyph.left + kept.from) / 8;
+    const std::int32_t endByte = (glyph.left + kept.to + 7) / 8;
+    for (std::int32_t y = kept.top; kept.from < kept.to && y < kept.bottom; ++y) {
+        const std::uint8_t* row = glyph.rows.data() + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* cellRow =
+            cell.pixels.data() + static_cast<std::size_t>(kept.rowOffset + y) * cell.stride;
+        for (std::int32_t byte = firstByte; byte < endByte; ++byte)
+            cellRow[byte] = RowBits(row, 8 * byte - glyph.left, kept.from, kept.to);
+    }
+    if (options.invert && cell.width > 0) {
+        const auto last = static_cast<std::uint8_t>(0xFF00u >> ((cell.width - 1) % 8 + 1));
+        for (std::int32_t y = 0; y < LineHeight(font); ++y) {
+            std::uint8_t* cellRow = cell.pixels.data() + static_cast<std::size_t>(y) * cell.stride;
+            for (std::size_t byte = 0; byte < cell.stride; ++byte)
+                cellRow[byte] ^= byte + 1 < cell.stride ? 0xFF : last;
         }
-    if (options.invert)
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t x = 0; x < cell.width; ++x)
-                FlipPixel(cell, x, y);
+    }
     return cell;
 }
 
-std::vector<std::string> CheckFontSource(const Font& font, const FontSourceOptions& options)
+CheckedFont CheckFontSource(const Font& font, const FontSourceOptions& options)
 {
     assert(!font.glyphs.empty());
-    std::vector<std::string> notes;
+    CheckedFont checked;
     if (options.format == FontFormat::Gfx) {
         CheckGfx(font);
-        return notes;
+        return checked;
     }
     if (options.format == FontFormat::U8g2) {
-        EncodeU8g2Font(font, options.invert);
-        return notes;
+        checked.u8g2 = EncodeU8g2Font(font, options.invert);
+        return checked;
     }
     for (const Glyph& glyph : font.glyphs)
         if (LosesInk(font, glyph))
-            notes.push_back("glyph " + CodePointName(glyph.code) +
-                            " is cut off where its ink leaves its cell");
-    return notes;
+            checked.notes.push_back("glyph " + CodePointName(glyph.code) +
+                                    " is cut off where its ink leaves its cell");
+    return checked;
 }
 
-void WriteFontSource(const Font& font, std::string_view fileName, const FontSourceOptions& options,
-                     const AddLineFunction& addLine)
+void WriteFontSource(const Font& font, const CheckedFont& checked, std::string_view fileName,
+                     const FontSourceOptions& options, const AddLineFunction& addLine)
 {
     assert(IsArrayName(options.name));
-    // The u8g2 encoder checks the font as it encodes it.
-    if (options.format == FontFormat::U8g2) {
-        WriteU8g2Font(font, CommentLine(font, fileName, "u8g2"), options.name, options.art,
-                      options.invert, addLine);
-        return;
-    }
-    CheckFontSource(font, options);
-    if (options.format == FontFormat::Gfx)
+    if (options.format == FontFormat::U8g2)
+        WriteU8g2Font(font, *checked.u8g2, CommentLine(font, fileName, "u8g2"), options.name,
+                      options.art, options.invert, addLine);
+    else if (options.format == FontFormat::Gfx)
         WriteGfx(font, fileName, options, addLine);
     else
         WriteCells(font, fileName, options, addLine);
 }
 
-Picture FontPreview(const Font& font, const FontSourceOptions& options,
+void WriteFontSource(const Font& font, std::string_view fileName, const FontSourceOptions& options,
+                     const AddLineFunction& addLine)
+{
+    WriteFontSource(font, CheckFontSource(font, options), fileName, options, addLine);
+}
+
+Picture FontPreview(const Font& font, const CheckedFont& checked, const FontSourceOptions& options,
                     const std::u32string& sample)
 {
     const std::vector<std::vector<const Glyph*>> lines = PreviewLines(font, sample);
@@ -478,7 +519,7 @@ Picture FontPreview(const Font& font, const FontSourceOptions& options,
     const auto count = static_cast<std::int32_t>(lines.size());
     Picture preview = BlankPicture(width, std::max(1, lineHeight * count));
     const std::vector<std::uint8_t> u8g2Bytes =
-        u8g2 ? EncodeU8g2Font(font, options.invert).Bytes() : std::vector<std::uint8_t>();
+        u8g2 ? checked.u8g2->Bytes() : std::vector<std::uint8_t>();
     for (std::int32_t n = 0; n < count; ++n) {
         std::int32_t penX = 0;
         for (const Glyph* glyph : lines[static_cast<std::size_t>(n)]) {

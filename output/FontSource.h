@@ -2,8 +2,10 @@
 
 #include "base/Picture.h"
 #include "output/AvrSource.h"
+#include "output/U8g2Font.h"
 #include "sources/Sources.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,20 +52,34 @@ CellCompression CompressCells(const Font& font, const FontSourceOptions& options
 // standard input font_12px.
 std::string FontArrayName(std::string_view fileName, std::int32_t size);
 
-// Checks the font against what the format can hold, throwing Exception naming the first
-// glyph it cannot, and returns what standard error is to tell of the conversion: each
-// glyph whose ink the cells cut off.
-std::vector<std::string> CheckFontSource(const Font& font, const FontSourceOptions& options);
+// A font checked against its format, with what its text and preview are made from, so
+// that neither checks or encodes it again.
+struct CheckedFont {
+    // What standard error is to tell of the conversion: each glyph whose ink the cells cut
+    // off.
+    std::vector<std::string> notes;
+    // The u8g2 format's glyphs, encoded.
+    std::optional<U8g2Records> u8g2;
+};
 
-// Checks the font (see CheckFontSource), then hands the lines of the text, without line
-// ends, to addLine. fileName is the font's as given, for the comment line.
+// Checks the font against what the format can hold, throwing Exception naming the first
+// glyph it cannot.
+CheckedFont CheckFontSource(const Font& font, const FontSourceOptions& options);
+
+// Hands the lines of the text of a font that CheckFontSource checked with the same options,
+// without line ends, to addLine. fileName is the font's as given, for the comment line.
+void WriteFontSource(const Font& font, const CheckedFont& checked, std::string_view fileName,
+                     const FontSourceOptions& options, const AddLineFunction& addLine);
+
+// The same, the font checked first.
 void WriteFontSource(const Font& font, std::string_view fileName, const FontSourceOptions& options,
                      const AddLineFunction& addLine);
 
-// A one-bit picture of the glyphs drawn as the format places them: the whole set on lines
-// of at most 32 characters, or, when sample is not empty, that text on one line. Throws
+// A one-bit picture of the glyphs of a font that CheckFontSource checked with the same
+// options, drawn as the format places them: the whole set on lines of at most 32
+// characters, or, when sample is not empty, that text on one line. Throws
 // Exception for a sample character the font does not hold.
-Picture FontPreview(const Font& font, const FontSourceOptions& options,
+Picture FontPreview(const Font& font, const CheckedFont& checked, const FontSourceOptions& options,
                     const std::u32string& sample);
 
 // The cell of a glyph as the cells format holds it, a 1 bit black.

@@ -473,10 +473,9 @@ U8g2Records EncodeU8g2Font(const Font& font, bool invert)
     return encoded;
 }
 
-void WriteU8g2Font(const Font& font, const std::string& commentLine, const std::string& name,
-                   bool art, bool invert, const AddLineFunction& addLine)
+void WriteU8g2Font(const Font& font, const U8g2Records& encoded, const std::string& commentLine,
+                   const std::string& name, bool art, bool invert, const AddLineFunction& addLine)
 {
-    const U8g2Records encoded = EncodeU8g2Font(font, invert);
     addLine(commentLine);
     addLine("const uint8_t " + name + "[] U8G2_FONT_SECTION(\"" + name + "\") = {");
     addLine(DataLine(encoded.header, true));

@@ -34,10 +34,11 @@ struct U8g2Records {
 // cannot hold.
 U8g2Records EncodeU8g2Font(const Font& font, bool invert);
 
-// The text: const uint8_t NAME[] U8G2_FONT_SECTION("NAME"), a data line for the header,
-// each record and each end, with art the glyphs' rows as comment lines before their own.
-void WriteU8g2Font(const Font& font, const std::string& commentLine, const std::string& name,
-                   bool art, bool invert, const AddLineFunction& addLine);
+// The text of the glyphs encoded: const uint8_t NAME[] U8G2_FONT_SECTION("NAME"), a data line for
+// the header, each record and each end, with art the glyphs' rows as comment lines before their
+// own.
+void WriteU8g2Font(const Font& font, const U8g2Records& encoded, const std::string& commentLine,
+                   const std::string& name, bool art, bool invert, const AddLineFunction& addLine);
 
 // A glyph found and decoded in a font's bytes as the library does it.
 struct U8g2Glyph {

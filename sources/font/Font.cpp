@@ -11,12 +11,17 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -94,20 +99,37 @@ std::int32_t SelectSize(FT_Face face, const std::string& name, const FontOptions
     return SelectStrike(face, name, options);
 }
 
-Glyph RenderGlyph(FT_Library library, FT_Face face, FT_UInt index, char32_t code,
-                  const std::string& name, const FontOptions& options)
+// What one thread draws glyphs with: a face and its one glyph slot (FreeType's faces are not
+// shared between threads), the bitmap that pixel modes other than FreeType's monochrome one
+// are converted into, and the blocks that the glyphs' rows go into.
+class Drawer {
+public:
+    Drawer(FT_Library library, FT_Face face) : library_(library), face_(face), gray_(library) {}
+
+    Glyph Draw(FT_UInt index, char32_t code, const std::string& name, const FontOptions& options);
+
+    GlyphRows rows;
+
+private:
+    FT_Library library_;
+    FT_Face face_;
+    GrayBitmap gray_;
+};
+
+Glyph Drawer::Draw(FT_UInt index, char32_t code, const std::string& name,
+                   const FontOptions& options)
 {
     const bool mono = !options.threshold.has_value();
-    const std::string glyphName = "glyph " + CodePointName(code);
+    const auto glyphName = [code] { return "glyph " + CodePointName(code); };
     const auto refuseLarger = [&](std::int64_t width, std::int64_t height, std::int64_t largest) {
         if (width > largest || height > largest)
-            throw Exception(glyphName + " of " + name + " is " + std::to_string(width) + " x " +
+            throw Exception(glyphName() + " of " + name + " is " + std::to_string(width) + " x " +
                             std::to_string(height) + " pixels, more than " +
                             std::to_string(kLargestGlyph) + " x " + std::to_string(kLargestGlyph));
     };
-    if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0)
-        throw Exception(DamagedFont(name, glyphName + " does not load"));
-    const FT_GlyphSlot slot = face->glyph;
+    if (FT_Load_Glyph(face_, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0)
+        throw Exception(DamagedFont(name, glyphName() + " does not load"));
+    const FT_GlyphSlot slot = face_->glyph;
     // An outline far larger than its em (a font of a tiny em, say) would be rendered into a
     // bitmap of hundreds of megabytes: its box tells first, to the pixel that rounding adds.
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -117,12 +139,12 @@ Glyph RenderGlyph(FT_Library library, FT_Face face, FT_UInt index, char32_t code
                      kLargestGlyph + 1);
     }
     if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-        throw Exception(DamagedFont(name, glyphName + " does not load"));
+        throw Exception(DamagedFont(name, glyphName() + " does not load"));
     const FT_Bitmap& source = slot->bitmap;
     refuseLarger(source.width, source.rows, kLargestGlyph);
     const std::int64_t advance = WholePixels(slot->advance.x);
     if (advance < 0 || advance > kLargestGlyph)
-        throw Exception(glyphName + " of " + name + " advances " + std::to_string(advance) +
+        throw Exception(glyphName() + " of " + name + " advances " + std::to_string(advance) +
                         " pixels, outside 0 to " + std::to_string(kLargestGlyph));
     Glyph glyph;
     glyph.code = code;
@@ -131,26 +153,39 @@ Glyph RenderGlyph(FT_Library library, FT_Face face, FT_UInt index, char32_t code
     glyph.left = slot->bitmap_left;
     glyph.top = slot->bitmap_top;
     glyph.advance = static_cast<std::int32_t>(advance);
-    glyph.rows.assign(glyph.Stride() * static_cast<std::size_t>(glyph.height), 0);
     if (glyph.width == 0 || glyph.height == 0)
         return glyph;
+    const std::size_t stride = glyph.Stride();
+    const std::size_t size = stride * static_cast<std::size_t>(glyph.height);
+    std::uint8_t* const rows = this->rows.Take(size);
+    glyph.rows = {rows, size};
+
+    // FreeType's monochrome rows are the glyph's already, but for the bits past the width.
+    if (mono && source.pixel_mode == FT_PIXEL_MODE_MONO && source.pitch > 0) {
+        const auto last = static_cast<std::uint8_t>(0xFF00u >> ((glyph.width - 1) % 8 + 1));
+        for (std::int32_t y = 0; y < glyph.height; ++y) {
+            std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+            std::memcpy(row, source.buffer + static_cast<std::ptrdiff_t>(y) * source.pitch, stride);
+            row[stride - 1] &= last;
+        }
+        return glyph;
+    }
 
     // Every pixel mode FreeType hands out, as one byte a pixel of 0 .. num_grays - 1.
-    GrayBitmap gray(library);
-    if (FT_Bitmap_Convert(library, &source, gray.Get(), 1) != 0 || gray->num_grays < 2)
-        throw Exception("unsupported font file: " + name + " (" + glyphName +
+    std::memset(rows, 0, size);
+    if (FT_Bitmap_Convert(library_, &source, gray_.Get(), 1) != 0 || gray_->num_grays < 2)
+        throw Exception("unsupported font file: " + name + " (" + glyphName() +
                         " is in a pixel format FreeType does not convert)");
-    const unsigned levels = gray->num_grays - 1u;
+    const unsigned levels = gray_->num_grays - 1u;
     for (std::int32_t y = 0; y < glyph.height; ++y) {
-        const unsigned char* row = gray->buffer + static_cast<std::ptrdiff_t>(y) * gray->pitch;
+        const unsigned char* row = gray_->buffer + static_cast<std::ptrdiff_t>(y) * gray_->pitch;
         for (std::int32_t x = 0; x < glyph.width; ++x) {
             const unsigned coverage = row[x] * 255u / levels;
             const bool black = mono
                                    ? coverage >= 128
                                    : 255 - static_cast<std::int32_t>(coverage) < *options.threshold;
             if (black)
-                glyph.rows[static_cast<std::size_t>(y) * glyph.Stride() +
-                           static_cast<std::size_t>(x) / 8] |=
+                rows[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8] |=
                     static_cast<std::uint8_t>(0x80u >> (x % 8));
         }
     }
@@ -215,11 +250,135 @@ bool StartsLikeAFont(std::span<const std::uint8_t> start)
     return false;
 }
 
+// The threads that draw a set of glyphs: one for a small set, where starting one would cost
+// more than it saves; none besides the caller's in the browser's build, which has none.
+#ifdef LCDPAGE_SINGLE_THREAD
+std::size_t DrawingThreads(std::size_t)
+{
+    return 1;
+}
+#else
+constexpr std::size_t kGlyphsPerThread = 512;
+constexpr std::size_t kMostThreads = 8;
+
+// A face of a thread's own, opened from the bytes that the first one was, at the same size.
+struct ThreadFace {
+    LibraryHandle library;
+    FaceHandle face;
+};
+
+ThreadFace OpenThreadFace(std::span<const std::uint8_t> bytes, const std::string& name,
+                          const FontOptions& options)
+{
+    FT_Open_Args arguments{};
+    arguments.flags = FT_OPEN_MEMORY;
+    arguments.memory_base = bytes.data();
+    arguments.memory_size = static_cast<FT_Long>(bytes.size());
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        throw Exception("FreeType does not start");
+    ThreadFace opened{LibraryHandle(library), nullptr};
+    FT_Face face = nullptr;
+    const FT_Error error = FT_Open_Face(library, &arguments, 0, &face);
+    opened.face.reset(face);
+    if (error != 0)
+        throw Exception(DamagedFont(name));
+    SelectSize(face, name, options);
+    return opened;
+}
+
+std::size_t DrawingThreads(std::size_t glyphs)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(glyphs / kGlyphsPerThread, 1, std::min(cores, kMostThreads));
+}
+
+// The glyphs are drawn by the threads a batch at a time, each thread taking a few of the
+// batch's glyphs in turn; the batch is then checked in order as one thread checks it, so that
+// the messages are the same and the memory drawn past the budget is a batch at most.
+constexpr std::size_t kBatchGlyphs = 1024;
+constexpr std::size_t kGlyphsTaken = 8;
+
+class Batches {
+public:
+    Batches(std::vector<std::unique_ptr<Drawer>>& drawers,
+            const std::vector<std::pair<char32_t, FT_UInt>>& found, std::vector<Glyph>& glyphs,
+            const std::string& name, const FontOptions& options)
+        : drawers_(drawers), found_(found), glyphs_(glyphs), errors_(found.size()), name_(name),
+          options_(options), sync_(static_cast<std::ptrdiff_t>(drawers.size()))
+    {
+        for (std::size_t t = 1; t < drawers_.size(); ++t) {
+            try {
+                workers_.emplace_back([this, t] {
+                    for (;;) {
+                        sync_.arrive_and_wait();
+                        if (stop_)
+                            return;
+                        Work(*drawers_[t]);
+                        sync_.arrive_and_wait();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // The threads that started draw them all.
+                for (; t < drawers_.size(); ++t)
+                    sync_.arrive_and_drop();
+            }
+        }
+    }
+
+    ~Batches()
+    {
+        stop_ = true;
+        sync_.arrive_and_wait();
+    }
+
+    Batches(const Batches&) = delete;
+    Batches& operator=(const Batches&) = delete;
+
+    // Draws the glyphs first to end on every thread; what drawing glyph i threw, if it did.
+    void Draw(std::size_t first, std::size_t end)
+    {
+        next_ = first;
+        end_ = end;
+        sync_.arrive_and_wait();
+        Work(*drawers_[0]);
+        sync_.arrive_and_wait();
+    }
+    const std::exception_ptr& Error(std::size_t i) const { return errors_[i]; }
+
+private:
+    void Work(Drawer& drawer)
+    {
+        for (std::size_t first; (first = next_.fetch_add(kGlyphsTaken)) < end_;)
+            for (std::size_t i = first; i < std::min(first + kGlyphsTaken, end_); ++i) {
+                try {
+                    glyphs_[i] = drawer.Draw(found_[i].second, found_[i].first, name_, options_);
+                } catch (...) {
+                    errors_[i] = std::current_exception();
+                }
+            }
+    }
+
+    std::vector<std::unique_ptr<Drawer>>& drawers_;
+    const std::vector<std::pair<char32_t, FT_UInt>>& found_;
+    std::vector<Glyph>& glyphs_;
+    std::vector<std::exception_ptr> errors_;
+    const std::string& name_;
+    const FontOptions& options_;
+    std::atomic<std::size_t> next_ = 0;
+    std::size_t end_ = 0;
+    bool stop_ = false;
+    std::barrier<> sync_;
+    std::vector<std::jthread> workers_;
+};
+#endif
+
 // held: what the run holds already, with the glyphs to be drawn unless they are to be
-// counted as they are drawn (an outline font's, whose sizes are known only then).
-Font Render(FT_Library library, FT_Face face, const std::string& name,
-            const CharacterSet& characters, const FontOptions& options, std::uint64_t held,
-            bool countDrawn)
+// counted as they are drawn (an outline font's, whose sizes are known only then, and whose
+// faces each thread opens again from bytes).
+Font Render(FT_Library library, FT_Face face, [[maybe_unused]] std::span<const std::uint8_t> bytes,
+            const std::string& name, const CharacterSet& characters, const FontOptions& options,
+            std::uint64_t held, bool countDrawn)
 {
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
         throw Exception("unsupported font file: " + name + " (it maps no Unicode characters)");
@@ -248,15 +407,49 @@ Font Render(FT_Library library, FT_Face face, const std::string& name,
                         kSkipMissingStep);
     if (found.empty())
         throw Exception(name + " has none of the characters asked for", kOtherCharactersStep);
-    font.glyphs.reserve(found.size());
     held += countDrawn ? found.size() * sizeof(Glyph) : 0;
-    for (const auto& [code, index] : found) {
-        font.glyphs.push_back(RenderGlyph(library, face, index, code, name, options));
+    const auto check = [&](const Glyph& glyph) {
         if (countDrawn) {
-            held += font.glyphs.back().rows.size();
+            held += glyph.rows.size();
             CheckMemory(held, options.memory, name, "drawing the glyphs");
         }
+    };
+    const std::size_t threads = countDrawn ? DrawingThreads(found.size()) : 1;
+    if (threads == 1) {
+        Drawer drawer(library, face);
+        font.glyphs.reserve(found.size());
+        for (const auto& [code, index] : found) {
+            font.glyphs.push_back(drawer.Draw(index, code, name, options));
+            check(font.glyphs.back());
+        }
+        font.rows = std::move(drawer.rows);
+        return font;
     }
+#ifndef LCDPAGE_SINGLE_THREAD
+    std::vector<ThreadFace> faces;
+    std::vector<std::unique_ptr<Drawer>> drawers;
+    drawers.push_back(std::make_unique<Drawer>(library, face));
+    for (std::size_t t = 1; t < threads; ++t) {
+        faces.push_back(OpenThreadFace(bytes, name, options));
+        drawers.push_back(
+            std::make_unique<Drawer>(faces.back().library.get(), faces.back().face.get()));
+    }
+    font.glyphs.resize(found.size());
+    {
+        Batches batches(drawers, found, font.glyphs, name, options);
+        for (std::size_t first = 0; first < found.size(); first += kBatchGlyphs) {
+            const std::size_t end = std::min(first + kBatchGlyphs, found.size());
+            batches.Draw(first, end);
+            for (std::size_t i = first; i < end; ++i) {
+                if (batches.Error(i))
+                    std::rethrow_exception(batches.Error(i));
+                check(font.glyphs[i]);
+            }
+        }
+    }
+    for (const std::unique_ptr<Drawer>& drawer : drawers)
+        font.rows.Adopt(std::move(drawer->rows));
+#endif
     return font;
 }
 
@@ -300,13 +493,40 @@ Font Open(std::span<const std::uint8_t> fileBytes, const std::string& name,
     if (FT_IS_SFNT(face.get()))
         CheckTableDirectory(bytes, name);
     const bool outlines = file.kind == FontKind::Other;
-    return Render(library.get(), face.get(), name, characters, options,
+    return Render(library.get(), face.get(), bytes, name, characters, options,
                   fileBytes.size() + (file.Bytes().data() != fileBytes.data() ? bytes.size() : 0) +
                       file.memory,
                   outlines);
 }
 
+struct Unmap {
+    std::size_t size;
+    void operator()(void* at) const { ::munmap(at, size); }
+};
+
 } // namespace
+
+std::uint8_t* GlyphRows::Take(std::size_t bytes)
+{
+    constexpr std::size_t kBlock = 64 << 10;
+    if (bytes > size_ - used_) {
+        size_ = std::max(bytes, kBlock);
+        used_ = 0;
+        blocks_.emplace_back(new std::uint8_t[size_]);
+    }
+    std::uint8_t* taken = blocks_.back().get() + used_;
+    used_ += bytes;
+    return taken;
+}
+
+void GlyphRows::Adopt(GlyphRows&& other)
+{
+    for (std::unique_ptr<std::uint8_t[]>& block : other.blocks_)
+        blocks_.push_back(std::move(block));
+    other = GlyphRows();
+    // What is left of the last block is other's.
+    size_ = used_ = 0;
+}
 
 Font LoadFont(const std::string& file, const std::string& name, const CharacterSet& characters,
               const FontOptions& options)
@@ -320,24 +540,56 @@ Font LoadFont(const std::string& file, const std::string& name, const CharacterS
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(
         opened, standardInput ? +[](std::FILE*) { return 0; } : std::fclose);
     struct stat status {};
-    if (::fstat(::fileno(opened), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::uint64_t>(status.st_size) > options.memory.bytes)
+    const bool regular = ::fstat(::fileno(opened), &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && static_cast<std::uint64_t>(status.st_size) > options.memory.bytes)
         CheckMemory(static_cast<std::uint64_t>(status.st_size), options.memory, name,
                     "loading the font");
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    while (const std::size_t read = std::fread(block, 1, sizeof block, opened)) {
-        if (bytes.size() + read > kLargestFontFile)
-            throw Exception("font file " + name + " is larger than " +
-                            std::to_string(kLargestFontFile >> 20) + " MiB");
-        if (bytes.size() + read > options.memory.bytes)
-            CheckMemory(bytes.size() + read, options.memory, name, "loading the font");
-        bytes.insert(bytes.end(), block, block + read);
+    const auto larger = [&name] {
+        return Exception("font file " + name + " is larger than " +
+                         std::to_string(kLargestFontFile >> 20) + " MiB");
+    };
+    // A file is mapped, as FreeType maps the files it opens itself: only the pages read are
+    // touched, where reading it whole would copy every byte into fresh memory first, which
+    // takes longer than drawing a small set of glyphs. (As for FreeType, a file that another
+    // program cuts short meanwhile ends the run.)
+    if (regular && !standardInput && status.st_size > 0) {
+        if (static_cast<std::uint64_t>(status.st_size) > kLargestFontFile)
+            throw larger();
+        const auto size = static_cast<std::size_t>(status.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(opened), 0);
+        if (mapped != MAP_FAILED) {
+            const std::unique_ptr<void, Unmap> unmap(mapped, Unmap{size});
+            return Open({static_cast<const std::uint8_t*>(mapped), size}, name, characters,
+                        options);
+        }
+    }
+    // Standard input, and a file that cannot be mapped, is read into a buffer of its size,
+    // one byte more to see that it ends there, which doubles as it grows past, within the
+    // limits.
+    const std::uint64_t most = std::min<std::uint64_t>(kLargestFontFile, options.memory.bytes) + 1;
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(
+        regular ? static_cast<std::uint64_t>(status.st_size) + 1 : 65536, most));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[capacity]);
+    std::size_t length = 0;
+    while (const std::size_t read =
+               std::fread(buffer.get() + length, 1, capacity - length, opened)) {
+        length += read;
+        if (length > kLargestFontFile)
+            throw larger();
+        if (length > options.memory.bytes)
+            CheckMemory(length, options.memory, name, "loading the font");
+        if (length == capacity) {
+            capacity = static_cast<std::size_t>(std::min<std::uint64_t>(2 * capacity, most));
+            std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity]);
+            std::memcpy(larger.get(), buffer.get(), length);
+            buffer = std::move(larger);
+        }
     }
     if (std::ferror(opened) != 0)
         throw Exception("cannot read font file " + name + ": " + std::strerror(errno));
-    if (standardInput && bytes.empty())
+    if (standardInput && length == 0)
         throw Exception(name + ": standard input is empty");
+    const std::span<const std::uint8_t> bytes(buffer.get(), length);
     return Open(bytes, name, characters, options);
 }
 

@@ -4,6 +4,7 @@
 #include "sources/font/CharacterSet.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,8 +40,9 @@ struct Glyph {
     std::int32_t top = 0;
     // The hinted advance, whole pixels.
     std::int32_t advance = 0;
-    // (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, a 1 bit black.
-    std::vector<std::uint8_t> rows;
+    // (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, a 1 bit black, the bits
+    // past the width 0; held by the font's GlyphRows.
+    std::span<const std::uint8_t> rows;
 
     bool Black(std::int32_t x, std::int32_t y) const
     {
@@ -52,6 +54,22 @@ struct Glyph {
 };
 
 constexpr std::int32_t kLargestGlyph = 255;
+
+// Where the glyphs' rows are drawn: blocks that never move once given out, so that a glyph
+// costs no allocation of its own and its rows stay where they were drawn.
+class GlyphRows {
+public:
+    // Room for bytes more (at most a glyph's), not yet cleared.
+    std::uint8_t* Take(std::size_t bytes);
+    // Takes over the blocks of other, whose rows stay where they are.
+    void Adopt(GlyphRows&& other);
+
+private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    // Of the last block.
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+};
 constexpr std::int32_t kLargestSize = 255;
 
 // The font file name that stands for standard input.
@@ -69,6 +87,8 @@ struct Font {
     std::vector<Glyph> glyphs;
     // The ones it lacks (only with skipMissing).
     std::vector<char32_t> missing;
+    // What the glyphs' rows point into: a font is moved, never copied.
+    GlyphRows rows;
 };
 
 // Reads the font file (TrueType, OpenType, BDF, PCF, gzip-compressed PCF; in a collection

@@ -3,6 +3,7 @@
 #include "sources/font/Font.h"
 #include "base/Exception.h"
 #include "tests/support/BdfWriter.h"
+#include "tests/support/FreeTypeReference.h"
 #include "tests/support/Refusal.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <sys/resource.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -118,6 +120,60 @@ TEST(Font, SizesAFontIsDrawnAt)
             EXPECT_EQ(error.Message(), c.refusal);
         }
     }
+}
+
+// A set of thousands of glyphs, which several threads draw: each glyph is FreeType's own, in
+// the set's order, monochrome and antialiased alike.
+TEST(Font, ALargeSetIsDrawnGlyphForGlyphAsFreeTypeDrawsIt)
+{
+    struct Case {
+        std::int32_t size;
+        std::optional<std::int32_t> threshold;
+    };
+    const CharacterSet characters = ParseCharacterSet("0x20-0x24FF");
+    for (const Case& c : {Case{13, {}}, Case{31, 128}}) {
+        SCOPED_TRACE(c.size);
+        FontOptions options;
+        options.size = c.size;
+        options.threshold = c.threshold;
+        options.skipMissing = true;
+        const Font font = LoadFont(kDejaVu, "font", characters, options);
+        const ReferenceFont reference(kDejaVu, c.size);
+        std::vector<char32_t> codes;
+        for (const char32_t code : characters)
+            if (reference.Has(code))
+                codes.push_back(code);
+        ASSERT_GT(codes.size(), 2000u);
+        ASSERT_EQ(font.glyphs.size(), codes.size());
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const Glyph& glyph = font.glyphs[i];
+            const ReferenceGlyph expected = reference.Glyph(codes[i], c.threshold);
+            ASSERT_EQ(glyph.code, codes[i]);
+            ASSERT_EQ(std::tuple(glyph.width, glyph.height, glyph.left, glyph.top, glyph.advance),
+                      std::tuple(expected.width, expected.height, expected.left, expected.top,
+                                 expected.advance))
+                << CodePointName(codes[i]);
+            ASSERT_EQ(Rows(glyph), expected.rows) << CodePointName(codes[i]);
+        }
+    }
+}
+
+// At 200 px, U+01C4 (the letter DZ with caron) is the first of DejaVu Sans' characters to
+// advance past 255 pixels, and others after it do too: a set that several threads draw is
+// refused for the first, as that character alone is, and the set before it is drawn.
+TEST(Font, ALargeSetIsRefusedForItsFirstGlyphPastTheLimits)
+{
+    FontOptions options;
+    options.size = 200;
+    options.skipMissing = true;
+    const auto refusal = [&](const char* characters) {
+        return RefusalOf(
+            [&] { LoadFont(kDejaVu, "font", ParseCharacterSet(characters), options); });
+    };
+    const std::string whole = refusal("0x20-0x1FFF");
+    EXPECT_THAT(whole, StartsWith("glyph U+01C4 of font "));
+    EXPECT_EQ(whole, refusal("0x1C4"));
+    EXPECT_EQ(refusal("0x20-0x1C3"), "(loaded)");
 }
 
 TEST(Font, MissingCharactersAreRefusedOrLeftOut)
