@@ -206,9 +206,11 @@ void WriteNumbers(const std::vector<std::uint32_t>& numbers, bool hex,
     for (std::size_t first = 0; first < numbers.size(); first += kNumbersPerLine) {
         std::string line;
         const std::size_t end = std::min(numbers.size(), first + kNumbersPerLine);
-        for (std::size_t i = first; i < end; ++i)
-            line +=
-                (i == first ? "" : ", ") + (hex ? HexCode(numbers[i]) : std::to_string(numbers[i]));
+        for (std::size_t i = first; i < end; ++i) {
+            if (i > first)
+                line += ", ";
+            line += hex ? HexCode(numbers[i]) : std::to_string(numbers[i]);
+        }
         if (end < numbers.size())
             line += ',';
         addLine(line);

@@ -144,8 +144,11 @@ std::string CodePointList(const std::vector<char32_t>& codes)
 {
     constexpr std::size_t kNamed = 10;
     std::string list;
-    for (std::size_t i = 0; i < codes.size() && i < kNamed; ++i)
-        list += (i == 0 ? "" : ", ") + CodePointName(codes[i]);
+    for (std::size_t i = 0; i < codes.size() && i < kNamed; ++i) {
+        if (i > 0)
+            list += ", ";
+        list += CodePointName(codes[i]);
+    }
     if (codes.size() > kNamed)
         list += " and " + std::to_string(codes.size() - kNamed) + " more";
     return list;

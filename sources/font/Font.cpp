@@ -64,9 +64,11 @@ std::int32_t SelectStrike(FT_Face face, const std::string& name, const FontOptio
     if (face->num_fixed_sizes <= 0)
         throw Exception(DamagedFont(name, "neither outlines nor bitmaps"));
     std::string sizes;
-    for (FT_Int i = 0; i < face->num_fixed_sizes; ++i)
-        sizes +=
-            (i == 0 ? "" : ", ") + std::to_string(WholePixels(face->available_sizes[i].y_ppem));
+    for (FT_Int i = 0; i < face->num_fixed_sizes; ++i) {
+        if (i > 0)
+            sizes += ", ";
+        sizes += std::to_string(WholePixels(face->available_sizes[i].y_ppem));
+    }
     FT_Int chosen = -1;
     if (!options.size) {
         if (face->num_fixed_sizes > 1)
