@@ -4,7 +4,8 @@
 # the floor, bench/font-floor.c: a single-threaded C program in which FreeType only renders
 # the same glyphs at the same size, hinted and monochrome, into one glyph slot of one face,
 # and writes their rows. Whole processes on the same font, run by turns, medians of the
-# times and of the per-run ratios; the converter's peak memory once. The fonts: DejaVu
+# times and of the per-run ratios, the converter's peak memory once: a row of make bench's
+# table for each font, size and format. The fonts: DejaVu
 # Sans at 12 px, its 95 characters 0x20-0x7E, and WenQuanYi Micro Hei (Debian's
 # fonts-wqy-microhei) with the 20,932 characters it has of 0x4E00-0x9FFF.
 #
@@ -39,35 +40,20 @@ fi
 
 missed=0
 # LABEL FONT SIZE FIRST LAST FORMAT: the characters FIRST to LAST that the font has, in
-# the format.
+# the format; the converter's own messages (characters left out, glyphs cut off) are not
+# shown.
 compare() {
-  local label=$1 font=$2 size=$3 first=$4 last=$5 format=$6 floor_ratio pillow_ratio peak_mb
+  local label=$1 font=$2 size=$3 first=$4 last=$5 format=$6
   names=(lcdpage floor)
   commands=("$converter --font $font --size $size --chars $first-$last --skip-missing
-    --font-format $format -o $work/out.h"
+    --font-format $format -o $work/out.h 2>/dev/null"
     "$work/font-floor $font $size $first $last $work/out.h")
   if [[ $pillow -eq 1 ]]; then
     names+=(Pillow)
     commands+=("/usr/bin/python3 $here/pillow-font.py $font $size $first $last $work/out.h")
   fi
-  times=()
-  # The converter's own messages (characters left out, glyphs cut off) are not shown.
-  run_by_turns "$runs" "$work/out.h" 2>/dev/null
-  # shellcheck disable=SC2086 # the command is words
-  /usr/bin/time -f '%M' -o "$work/peak" ${commands[0]} 2>/dev/null
-  peak_mb=$((($(tail -1 "$work/peak") + 1023) / 1024))
-
-  echo "$label, $format, $runs runs each, by turns:"
-  print_medians
-  floor_ratio=$(median_ratio lcdpage floor)
-  echo "  lcdpage / floor: median ratio ${floor_ratio}x (target at most 1.5)"
-  awk -v r="$floor_ratio" 'BEGIN { exit !(r <= 1.5) }' || missed=1
-  if [[ -n ${times[Pillow]:-} ]]; then
-    pillow_ratio=$(median_ratio Pillow lcdpage)
-    echo "  Pillow / lcdpage: median ratio ${pillow_ratio}x (target above 1)"
-    awk -v r="$pillow_ratio" 'BEGIN { exit !(r > 1) }' || missed=1
-  fi
-  echo "  lcdpage peak memory: $peak_mb MB"
+  run_by_turns "$runs" "$work/out.h"
+  report_row "--font, $label, $format" 1 1.5 || missed=1
 }
 
 compare "DejaVu Sans 12 px, 95 characters" "$dejavu" 12 0x20 0x7E cells
