@@ -445,14 +445,28 @@ Picture GlyphCell(const Font& font, const Glyph& glyph, const FontSourceOptions&
     Picture cell = BlankPicture(glyph.advance, CellHeight(font, options));
     const Kept kept = KeptPart(font, glyph);
     const std::size_t stride = glyph.Stride();
-    // The cell's bytes of a row, each made of the glyph's 8 bits that fall in it.
-    const std::int32_t firstByte = (glyph.left + kept.from) / 8;
-    const std::int32_t endByte = (glyph.left + kept.to + 7) / 8;
-    for (std::int32_t y = kept.top; kept.from < kept.to && y < kept.bottom; ++y) {
+    // The cell's columns that the kept part covers; a row of at most 64 pixels is moved
+    // there as one number, a wider one a byte at a time, each byte made of the glyph's 8
+    // bits that fall in it.
+    const std::int32_t first = glyph.left + kept.from;
+    const std::int32_t end = glyph.left + kept.to;
+    const bool narrow = stride <= 8 && cell.stride <= 8;
+    const std::uint64_t keep =
+        first < end ? (~0ull >> first) & (end == 64 ? ~0ull : ~(~0ull >> end)) : 0;
+    for (std::int32_t y = kept.top; first < end && y < kept.bottom; ++y) {
         const std::uint8_t* row = glyph.rows.data() + static_cast<std::size_t>(y) * stride;
         std::uint8_t* cellRow =
             cell.pixels.data() + static_cast<std::size_t>(kept.rowOffset + y) * cell.stride;
-        for (std::int32_t byte = firstByte; byte < endByte; ++byte)
+        if (narrow) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < stride; ++i)
+                word |= std::uint64_t{row[i]} << (56 - 8 * i);
+            word = (glyph.left >= 0 ? word >> glyph.left : word << -glyph.left) & keep;
+            for (std::size_t i = 0; i < cell.stride; ++i)
+                cellRow[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+            continue;
+        }
+        for (std::int32_t byte = first / 8; byte < (end + 7) / 8; ++byte)
             cellRow[byte] = RowBits(row, 8 * byte - glyph.left, kept.from, kept.to);
     }
     if (options.invert && cell.width > 0) {

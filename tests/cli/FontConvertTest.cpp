@@ -132,6 +132,8 @@ TEST(FontConvert, EveryCellHoldsItsGlyphAtItsPlaceInEveryLayout)
         {kDejaVu, 12, {}, {}, "32-126,0xE9,0x20AC"},
         {kDejaVu, 9, {}, {}, "0x41-0x5A,0x61-0x7A"},
         {kDejaVu, 12, {}, 90, "32-126"},
+        // Cells and glyphs wider than 64 pixels, and a glyph left of its pen.
+        {kDejaVu, 80, {}, {}, "0x41-0x5A,0x6A,0x2014"},
         {kFixed, 0, {}},
     };
     for (const FontRun& run : runs)
