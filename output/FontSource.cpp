@@ -452,7 +452,7 @@ Picture GlyphCell(const Font& font, const Glyph& glyph, const FontSourceOptions&
     const std::int32_t end = glyph.left + kept.to;
     const bool narrow = stride <= 8 && cell.stride <= 8;
     const std::uint64_t keep =
-        first < end ? (~0ull >> first) & (end == 64 ? ~0ull : ~(~0ull >> end)) : 0;
+        narrow && first < end ? (~0ull >> first) & (end == 64 ? ~0ull : ~(~0ull >> end)) : 0;
     for (std::int32_t y = kept.top; first < end && y < kept.bottom; ++y) {
         const std::uint8_t* row = glyph.rows.data() + static_cast<std::size_t>(y) * stride;
         std::uint8_t* cellRow =
