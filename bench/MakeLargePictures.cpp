@@ -1,7 +1,10 @@
 // Writes the large pictures that bench/large-pictures.sh converts, each 16384 x 16384,
 // into the folder given: a file per kind that once cost the most memory or time, and
 // the one-bit files that must convert in little more than their one-bit picture. With
-// --inflate, tells how long zlib alone takes over a PNG file's image data instead.
+// --inflate, tells how long inflating a PNG file's image data alone takes instead: by
+// zlib, then by the converter's own inflater (ISA-L's where the build has it).
+#include "sources/picture/Inflater.h"
+
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -194,33 +197,29 @@ void WriteJpeg(const std::string& path, int scans)
     std::fclose(file);
 }
 
-// Seconds that zlib alone takes to inflate a PNG file's image data, which no decoder
-// of the file can go without.
-double InflateSeconds(const std::string& path)
+// Seconds that inflating a PNG file's image data takes, which no decoder of the file
+// can go without.
+double InflateSeconds(const std::string& path, bool zlib)
 {
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), {});
-    const auto start = std::chrono::steady_clock::now();
-    z_stream stream{};
-    inflateInit(&stream);
-    Bytes out(1 << 20);
+    Bytes data;
     for (std::size_t at = 8; at + 12 <= file.size();) {
         const std::uint32_t length =
             std::uint32_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
         if (std::equal(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 8,
-                       "IDAT")) {
-            stream.next_in = const_cast<Bytef*>(file.data() + at + 8);
-            stream.avail_in = length;
-            while (stream.avail_in > 0) {
-                stream.next_out = out.data();
-                stream.avail_out = static_cast<uInt>(out.size());
-                if (inflate(&stream, Z_NO_FLUSH) == Z_STREAM_END)
-                    break;
-            }
-        }
+                       "IDAT"))
+            data.insert(data.end(), file.begin() + std::ptrdiff_t(at) + 8,
+                        file.begin() + std::ptrdiff_t(at + 8 + length));
         at += 12 + length;
     }
-    inflateEnd(&stream);
+    const auto start = std::chrono::steady_clock::now();
+    const auto inflater = Inflater::Make(zlib);
+    inflater->Feed(data.data(), data.size());
+    Bytes out(1 << 20);
+    std::size_t done = 0;
+    while (inflater->Run(out.data(), out.size(), done) == Inflater::Step::Full) {
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -229,7 +228,7 @@ double InflateSeconds(const std::string& path)
 int main(int argc, char* argv[])
 {
     if (argc == 3 && std::string(argv[1]) == "--inflate") {
-        std::printf("%.2f\n", InflateSeconds(argv[2]));
+        std::printf("%.2f %.2f\n", InflateSeconds(argv[2], true), InflateSeconds(argv[2], false));
         return 0;
     }
     if (argc != 2) {

@@ -4,9 +4,10 @@
 # bytes, and the one-bit ones that must convert in a few MB, well below their one-bit
 # picture. Prints a Markdown table; exits 1 when a target is missed: a file of at most
 # 2 MB above 300 MB, a refusal above 1 s, a one-bit file above 16 MB (written into a file a
-# band at a time, docs/memory.md). Each converted PNG file stands beside its floor, zlib
-# alone inflating its image data, and each one-bit file beside netpbm writing it as C
-# source (pngtopam, bmptopnm, then pbmtoxbm), run once each.
+# band at a time, docs/memory.md). Each converted PNG file stands beside its floor, the
+# converter's inflater alone inflating its image data (ISA-L's where the build has it,
+# zlib's beside it), and each one-bit file beside netpbm writing it as C source
+# (pngtopam, bmptopnm, then pbmtoxbm), run once each.
 #
 #   bench/large-pictures.sh [BUILD]
 #
@@ -21,9 +22,9 @@ trap 'rm -rf "$work"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/by-turns.sh"
-declare -A inflate_s netpbm
+declare -A inflate_s zlib_s netpbm
 for png in interlaced-rgba16.png interlaced-rgb8.png; do
-  inflate_s[$png]=$("$build/bench/make_large_pictures" --inflate "$work/$png")
+  read -r "zlib_s[$png]" "inflate_s[$png]" < <("$build/bench/make_large_pictures" --inflate "$work/$png")
 done
 netpbm=([onebit.png]=pngtopam [onebit.pbm]=cat [onebit.bmp]=bmptopnm)
 
@@ -79,7 +80,7 @@ row() {
     peer_ratio="$(ratio "$peer_us" "$(awk -v s="$seconds" 'BEGIN { print s * 1e6 }')")x"
   fi
   if [[ -n ${inflate_s[$name]:-} && $status -eq 0 ]]; then
-    floor="zlib inflate ${inflate_s[$name]} s"
+    floor="inflate ${inflate_s[$name]} s (zlib ${zlib_s[$name]} s)"
     floor_ratio="$(ratio "$seconds" "${inflate_s[$name]}")x"
   fi
   ((met)) || failed=1
@@ -103,6 +104,7 @@ row onebit.pbm "--threshold 128"
 row onebit.bmp "--threshold 128"
 for png in interlaced-rgba16.png interlaced-rgb8.png; do
   echo
-  echo "$png: zlib alone inflates its image data in ${inflate_s[$png]} s."
+  echo "$png: the converter's inflater alone inflates its image data in ${inflate_s[$png]} s," \
+    "zlib in ${zlib_s[$png]} s."
 done
 exit $failed

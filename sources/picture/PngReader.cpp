@@ -1,5 +1,6 @@
 #include "sources/picture/PngReader.h"
 
+#include "sources/picture/Inflater.h"
 #include "sources/picture/PictureFile.h"
 #include "sources/picture/SampleScale.h"
 
@@ -167,10 +168,6 @@ struct Chunk {
     std::uint64_t End() const { return at + 12 + length; }
 };
 
-struct StreamEnd {
-    void operator()(z_stream* stream) const { inflateEnd(stream); }
-};
-
 // libspng reads and checks the chunks before the image data (the header, the palette,
 // the transparency and every metadata chunk); the image data itself is inflated and
 // unfiltered here, so that its rows go to the sink as they come, and the compressed
@@ -238,7 +235,6 @@ private:
     Chunk FindImageData() const;
     bool NextInput();
     void Inflate(std::uint8_t* out, std::size_t size);
-    bool Continue(int result);
     void CheckStreamEnd();
     void CheckChunksAfterImage(std::uint64_t at) const;
     void Unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t size) const;
@@ -269,8 +265,7 @@ private:
     Picture form_;
 
     // The image data being inflated: the chunk it is in and what is left of it.
-    z_stream stream_{};
-    std::unique_ptr<z_stream, StreamEnd> streamOpen_;
+    std::unique_ptr<Inflater> inflater_;
     std::vector<std::uint8_t> input_;
     Chunk chunk_;
     std::uint64_t chunkLeft_ = 0;
@@ -437,59 +432,48 @@ bool PngDecoder::NextInput()
     chunkCrc_ =
         static_cast<std::uint32_t>(crc32(chunkCrc_, input_.data(), static_cast<uInt>(size)));
     chunkLeft_ -= size;
-    stream_.next_in = input_.data();
-    stream_.avail_in = static_cast<uInt>(size);
+    inflater_->Feed(input_.data(), size);
     return true;
 }
 
-// Inflates until `size` bytes are out; zlib asks for input only once its own is used up.
+// Inflates until `size` bytes are out.
 void PngDecoder::Inflate(std::uint8_t* out, std::size_t size)
 {
-    stream_.next_out = out;
-    stream_.avail_out = static_cast<uInt>(size);
-    while (stream_.avail_out > 0) {
-        const int result = inflate(&stream_, Z_NO_FLUSH);
-        if (result == Z_STREAM_END && stream_.avail_out > 0)
-            Damaged("image data ends before the last row");
-        if (!Continue(result))
+    for (;;) {
+        std::size_t done = 0;
+        const Inflater::Step step = inflater_->Run(out, size, done);
+        out += done;
+        size -= done;
+        if (step == Inflater::Step::Corrupt)
+            Damaged("corrupt compressed image data");
+        if (size == 0)
+            return;
+        if (step == Inflater::Step::End || (step == Inflater::Step::NeedInput && !NextInput()))
             Damaged("image data ends before the last row");
     }
-}
-
-// Whether inflating may go on after `result`: false when it needs input that the image
-// data does not have.
-bool PngDecoder::Continue(int result)
-{
-    if (result == Z_MEM_ERROR)
-        throw std::bad_alloc();
-    if (result == Z_OK || result == Z_STREAM_END)
-        return stream_.avail_in > 0 || stream_.avail_out == 0 || result == Z_STREAM_END ||
-               NextInput();
-    if (result == Z_BUF_ERROR && stream_.avail_in == 0)
-        return NextInput();
-    Damaged("corrupt compressed image data");
 }
 
 // After the last row the compressed stream ends, its checksum matching, and no more
 // compressed data follows.
 void PngDecoder::CheckStreamEnd()
 {
-    std::uint8_t extra = 0;
-    stream_.next_out = &extra;
-    stream_.avail_out = 1;
     for (;;) {
-        const int result = inflate(&stream_, Z_NO_FLUSH);
-        if (stream_.avail_out == 0)
+        std::uint8_t extra = 0;
+        std::size_t done = 0;
+        const Inflater::Step step = inflater_->Run(&extra, 1, done);
+        if (done > 0)
             Damaged("more image data than the picture's rows");
-        if (result == Z_STREAM_END)
+        if (step == Inflater::Step::End)
             break;
-        if (!Continue(result))
+        if (step == Inflater::Step::Corrupt)
+            Damaged("corrupt compressed image data");
+        if (!NextInput())
             Damaged("the compressed image data does not end");
     }
-    if (stream_.avail_in > 0 || chunkLeft_ > 0)
+    if (inflater_->InputLeft() > 0 || chunkLeft_ > 0)
         Damaged("data after the end of the compressed image data");
     while (NextInput())
-        if (stream_.avail_in > 0)
+        if (inflater_->InputLeft() > 0)
             Damaged("data after the end of the compressed image data");
 }
 
@@ -728,9 +712,7 @@ void PngDecoder::Decode(PictureSink& sink, const MemoryBudget& budget)
     chunkCrc_ =
         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk_.type.data()), 4));
     input_.resize(kInputSize);
-    if (inflateInit(&stream_) != Z_OK)
-        throw std::bad_alloc();
-    streamOpen_.reset(&stream_);
+    inflater_ = Inflater::Make();
 
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rawRowBytes) + 1);
     std::vector<std::uint8_t> previous(static_cast<std::size_t>(rawRowBytes));

@@ -302,6 +302,18 @@ template <class Change> Bytes WithImageData(const Bytes& file, Change change)
     return out;
 }
 
+// The file's two zlib header bytes made CMF and FLG, FLG's check bits set to match
+// unless `badCheck`.
+Bytes WithZlibHeader(const Bytes& file, std::uint8_t cmf, std::uint8_t flg, bool badCheck = false)
+{
+    return WithImageData(file, [&](Bytes& data) {
+        data[0] = cmf;
+        data[1] = static_cast<std::uint8_t>(flg & 0xE0);
+        data[1] = static_cast<std::uint8_t>(data[1] + (31 - (cmf * 256 + data[1]) % 31) % 31 +
+                                            (badCheck ? 1 : 0));
+    });
+}
+
 struct RefusalCase {
     const char* name;
     Bytes file;
@@ -362,6 +374,20 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
         {"image data going on after the last row",
          png_writer::WithSize(png_writer::Write(Png(4, 3, 8, 0)), 4, 2),
          "t.png: damaged PNG file: more image data than the picture's rows"},
+        {"two bytes after the compressed stream in its chunk",
+         WithImageData(good,
+                       [](Bytes& data) {
+                           data.insert(data.end(), {0, 0});
+                       }),
+         "t.png: damaged PNG file: data after the end of the compressed image data"},
+        {"a zlib header for a window of 64 KB", WithZlibHeader(deflated, 0x88, 0),
+         "t.png: damaged PNG file: corrupt compressed image data"},
+        {"a zlib header whose check bits do not match", WithZlibHeader(deflated, 0x78, 0, true),
+         "t.png: damaged PNG file: corrupt compressed image data"},
+        {"a zlib header of another method", WithZlibHeader(deflated, 0x79, 0),
+         "t.png: damaged PNG file: corrupt compressed image data"},
+        {"a zlib header asking for a preset dictionary", WithZlibHeader(deflated, 0x78, 0x20),
+         "t.png: damaged PNG file: corrupt compressed image data"},
         {"a deflate byte doubled",
          WithImageData(deflated,
                        [](Bytes& data) { data.insert(data.end() - 5, data[data.size() - 5]); }),
@@ -389,6 +415,41 @@ TEST(PngReader, DamagedAndUnsupportedFilesAreRefusedByName)
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Refusal(c.file), c.message);
+    }
+}
+
+// The image data cut into chunks of a few bytes, down to one, the zlib header split
+// between two of them: the same pixels as from one chunk.
+TEST(PngReader, ImageDataInChunksOfAnySizeGivesTheSamePixels)
+{
+    for (const char* name : {"basn0g08.png", "basi6a16.png", "basn3p02.png"}) {
+        const Bytes file = FileBytes(kSuite + name);
+        const Picture whole = ReadPngFile(file, name);
+        for (const std::size_t size : {1, 2, 7, 1000}) {
+            SCOPED_TRACE(std::string(name) + " in chunks of " + std::to_string(size));
+            Bytes data;
+            Bytes cut(file.begin(), file.begin() + 8);
+            for (std::size_t at = 8; at < file.size();) {
+                const std::uint32_t length = std::uint32_t{file[at]} << 24 | file[at + 1] << 16 |
+                                             file[at + 2] << 8 | file[at + 3];
+                const std::string type(file.begin() + at + 4, file.begin() + at + 8);
+                const Bytes chunk(file.begin() + at + 8, file.begin() + at + 8 + length);
+                if (type == "IDAT") {
+                    data.insert(data.end(), chunk.begin(), chunk.end());
+                } else {
+                    for (std::size_t from = 0; from < data.size(); from += size)
+                        png_writer::AppendChunk(
+                            cut, "IDAT",
+                            Bytes(data.begin() + from,
+                                  data.begin() + std::min(data.size(), from + size)));
+                    data.clear();
+                    png_writer::AppendChunk(cut, type, chunk);
+                }
+                at += 12 + length;
+            }
+            const Picture picture = ReadPngFile(cut, name);
+            EXPECT_EQ(picture.pixels, whole.pixels);
+        }
     }
 }
 
