@@ -387,9 +387,13 @@ struct Statement {
     std::optional<Token> last;
     std::optional<Token> name;
     bool bracket = false;
+    // Declared of uint16_t elements.
+    bool wide = false;
 
     void Add(const Token& token)
     {
+        wide = wide || (token.kind == Token::Kind::Name &&
+                        (token.text == "uint16_t" || token.text == "prog_uint16_t"));
         if (token.text == "[" && !bracket) {
             bracket = true;
             if (last && last->kind == Token::Kind::Name)
@@ -418,7 +422,7 @@ public:
             lexer_.Drop();
             if (token.text == "{") {
                 if (depth == 0 && statement.last && statement.last->text == "=" && statement.name) {
-                    Array(statement.name->text);
+                    Array(statement.name->text, statement.wide);
                     statement = {};
                     continue;
                 }
@@ -477,7 +481,7 @@ private:
     }
 
     // One element: casts and parentheses around a literal.
-    std::uint8_t Value(Token token)
+    std::uint16_t Value(Token token, bool wide)
     {
         int parentheses = 0;
         while (token.text == "(") {
@@ -499,14 +503,18 @@ private:
         const std::optional<std::uint64_t> value = LiteralValue(token.text);
         if (!value)
             Refuse(token.line, Shown(token.text) + " is not a number");
-        if (*value > 255)
-            Refuse(token.line, Shown(token.text) + " is more than a byte (0 to 255)");
+        if (*value > (wide ? 65535u : 255u))
+            Refuse(token.line, Shown(token.text) + (wide ? " is more than a uint16_t (0 to 65535)"
+                                                         : kMoreThanAByte));
+        if (*value > 255 && byteRefusal_.empty())
+            byteRefusal_ =
+                "line " + std::to_string(token.line) + ": " + Shown(token.text) + kMoreThanAByte;
         for (; parentheses > 0; --parentheses) {
             const Token close = Next("')'");
             if (close.text != ")")
                 Refuse(close.line, "expected ')' after " + Shown(token.text));
         }
-        return static_cast<std::uint8_t>(*value);
+        return static_cast<std::uint16_t>(*value);
     }
 
     // The elements up to the list's '}'; its '{' is read.
@@ -519,7 +527,7 @@ private:
         std::size_t lastLine = 0;
         for (;;) {
             std::size_t line = 0;
-            std::optional<std::uint8_t> byte;
+            std::optional<std::uint16_t> byte;
             if (!array.twoDimensional || inner)
                 byte = lexer_.QuickByte(line);
             if (!byte) {
@@ -537,11 +545,13 @@ private:
                 } else {
                     if (array.twoDimensional && !inner)
                         Refuse(token.line, "a number mixed with lists of numbers");
-                    byte = Value(token);
+                    byte = Value(token, array.elementBytes == 2);
                 }
             }
             if (byte) {
-                array.bytes.push_back(*byte);
+                if (array.elementBytes == 2)
+                    array.values.push_back(*byte);
+                array.bytes.push_back(static_cast<std::uint8_t>(*byte));
                 if (item.lineLengths.empty() || line != lastLine)
                     item.lineLengths.push_back(0);
                 ++item.lineLengths.back();
@@ -565,10 +575,12 @@ private:
         }
     }
 
-    void Array(std::string_view name)
+    void Array(std::string_view name, bool wide)
     {
         SourceArray array;
         array.name = std::string(name);
+        array.elementBytes = wide ? 2 : 1;
+        byteRefusal_.clear();
         array.art = std::move(art_);
         array.sizeComment = sizeComment_;
         try {
@@ -582,12 +594,17 @@ private:
             }
             open_ = 0;
         }
+        array.byteRefusal = std::move(byteRefusal_);
         text_.arrays.push_back(std::move(array));
     }
+
+    static constexpr const char* kMoreThanAByte = " is more than a byte (0 to 255)";
 
     Lexer lexer_;
     // The lists of the array being read that are not yet closed.
     int open_ = 0;
+    // Of an array of uint16_t: why its numbers are not bytes.
+    std::string byteRefusal_;
     // The pixel rows before the current statement.
     std::vector<std::string> art_;
     std::optional<SourceArray::StatedSize> sizeComment_;

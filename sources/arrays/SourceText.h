@@ -14,8 +14,14 @@
 
 struct SourceArray {
     std::string name;
-    // Every number, item after item.
+    // Every number, item after item; of an array of uint16_t, the low byte of each.
     std::vector<std::uint8_t> bytes;
+    // 2 for an array declared of uint16_t (or prog_uint16_t), which takes numbers up to
+    // 65535, and then values holds them and byteRefusal, if a number is more than 255,
+    // says so as a reading of bytes would ("line N: ..."); else 1.
+    int elementBytes = 1;
+    std::vector<std::uint16_t> values;
+    std::string byteRefusal;
     // The inner lists of a two-dimensional array, or the whole array as one item.
     struct Item {
         std::size_t count = 0;
@@ -51,10 +57,10 @@ struct SourceText {
 };
 
 // Reads the arrays initialised with numbers: hexadecimal, decimal, octal and 0b binary
-// literals, each 0 to 255, with comments and casts such as (uint8_t) anywhere between
-// them and any qualifiers before the '='. Declarations of anything else are passed over.
-// An array it cannot read keeps the reason; a comment or quoted text that never ends
-// throws Exception "line N: <what is wrong>".
+// literals, each 0 to 255 (to 65535 in an array of uint16_t), with comments and casts such as
+// (uint8_t) anywhere between them and any qualifiers before the '='. Declarations of anything else
+// are passed over. An array it cannot read keeps the reason; a comment or quoted text that never
+// ends throws Exception "line N: <what is wrong>".
 SourceText ReadSourceText(std::string_view text);
 
 // The most that ReadSourceText holds for the text, beside the text itself, counted from the
