@@ -7,6 +7,7 @@
 #include "output/DecoderHeader.h"
 #include "output/FontSource.h"
 #include "output/Identifier.h"
+#include "output/LevelSource.h"
 #include "output/PictureWriter.h"
 #include "output/Style.h"
 #include "output/Target.h"

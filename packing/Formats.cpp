@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -172,4 +173,70 @@ std::vector<std::uint8_t> PackMask(const LevelPicture& levels)
         PackLevelRow(kMaskBits, {}, levels.mask.data() + y * width, levels.width,
                      bytes.data() + y * rowBytes);
     return bytes;
+}
+
+namespace {
+
+template <typename Value, std::size_t count>
+std::string_view NameOf(const OrderName<Value> (&names)[count], Value value)
+{
+    return std::find_if(std::begin(names), std::end(names),
+                        [value](const OrderName<Value>& each) { return each.value == value; })
+        ->name;
+}
+
+template <typename Value, std::size_t count>
+bool ReadName(const OrderName<Value> (&names)[count], std::string_view name, Value& value)
+{
+    const auto* found =
+        std::find_if(std::begin(names), std::end(names),
+                     [name](const OrderName<Value>& each) { return each.name == name; });
+    if (found == std::end(names))
+        return false;
+    value = found->value;
+    return true;
+}
+
+} // namespace
+
+std::string PixelOptionsText(const PixelFormat& format, const PixelPacking& packing)
+{
+    std::string text = "--pixels " + std::string(format.name);
+    if (format.pixelOrder && packing.pixelOrder != *format.pixelOrder)
+        text += " --pixel-order " + std::string(NameOf(kPixelOrders, packing.pixelOrder));
+    if (format.byteOrderApplies && packing.byteOrder)
+        text += " --byte-order " + std::string(NameOf(kByteOrders, *packing.byteOrder));
+    if (format.IsColour() && packing.channelOrder != ChannelOrder::Rgb)
+        text += " --channel-order " + std::string(NameOf(kChannelOrders, packing.channelOrder));
+    return text;
+}
+
+std::optional<StatedPixels> ReadPixelOptionsText(std::string_view text)
+{
+    std::istringstream words{std::string(text)};
+    std::string option;
+    std::string value;
+    StatedPixels stated;
+    if (!(words >> option >> value) || option != "--pixels")
+        return std::nullopt;
+    stated.format = FindPixelFormat(value);
+    if (stated.format == nullptr)
+        return std::nullopt;
+    while (words >> option >> value) {
+        ByteOrder byteOrder{};
+        const bool read = option == "--pixel-order"
+                              ? ReadName(kPixelOrders, value, stated.packing.pixelOrder)
+                          : option == "--channel-order"
+                              ? ReadName(kChannelOrders, value, stated.packing.channelOrder)
+                          : option == "--byte-order" ? ReadName(kByteOrders, value, byteOrder)
+                                                     : false;
+        if (!read)
+            return std::nullopt;
+        if (option == "--byte-order")
+            stated.packing.byteOrder = byteOrder;
+    }
+    // Exactly the text written, nothing more.
+    if (PixelOptionsText(*stated.format, stated.packing) != text)
+        return std::nullopt;
+    return stated;
 }

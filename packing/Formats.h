@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,18 @@ enum class ByteOrder { Big, Little };
 
 // The order of red and blue in every colour format, for panels wired BGR.
 enum class ChannelOrder { Rgb, Bgr };
+
+// The names --pixel-order, --byte-order and --channel-order take.
+template <typename Value> struct OrderName {
+    std::string_view name;
+    Value value;
+};
+inline constexpr OrderName<PixelOrder> kPixelOrders[] = {{"msb", PixelOrder::Msb},
+                                                         {"lsb", PixelOrder::Lsb}};
+inline constexpr OrderName<ByteOrder> kByteOrders[] = {{"big", ByteOrder::Big},
+                                                       {"little", ByteOrder::Little}};
+inline constexpr OrderName<ChannelOrder> kChannelOrders[] = {{"rgb", ChannelOrder::Rgb},
+                                                             {"bgr", ChannelOrder::Bgr}};
 
 struct PixelFormat {
     std::string_view name;
@@ -92,3 +105,16 @@ LevelPicture UnpackLevels(std::span<const std::uint8_t> bytes, std::int32_t widt
 // The mask of --mask: one bit a pixel in rows that each start on a byte, the leftmost
 // pixel in the highest bit, a 1 bit where the mask is set.
 std::vector<std::uint8_t> PackMask(const LevelPicture& levels);
+
+// The options that give a format and packing, as the command line takes them and the text
+// of the converter states them: "--pixels rgb565 --byte-order little", each option that
+// applies and differs from its default.
+std::string PixelOptionsText(const PixelFormat& format, const PixelPacking& packing);
+
+struct StatedPixels {
+    const PixelFormat* format = nullptr;
+    PixelPacking packing;
+};
+
+// What PixelOptionsText wrote, or none for any other text.
+std::optional<StatedPixels> ReadPixelOptionsText(std::string_view text);

@@ -321,3 +321,30 @@ Picture LevelPreview(const LevelPicture& levels)
     }
     return preview;
 }
+
+LevelPicture LevelSheet(std::span<const LevelPicture> pictures)
+{
+    constexpr std::size_t kPerLine = 8;
+    const LevelPicture& first = pictures.front();
+    if (pictures.size() == 1)
+        return first;
+    const std::size_t count = pictures.size();
+    const std::size_t channels = first.Channels();
+    LevelPicture sheet;
+    sheet.maxima = first.maxima;
+    sheet.width = first.width * static_cast<std::int32_t>(std::min(count, kPerLine));
+    sheet.height = first.height * static_cast<std::int32_t>((count + kPerLine - 1) / kPerLine);
+    const auto sheetWidth = static_cast<std::size_t>(sheet.width);
+    sheet.levels.assign(sheetWidth * static_cast<std::size_t>(sheet.height) * channels, 0);
+    const std::size_t rowLevels = static_cast<std::size_t>(first.width) * channels;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t left = k % kPerLine * static_cast<std::size_t>(first.width);
+        const std::size_t top = k / kPerLine * static_cast<std::size_t>(first.height);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(first.height); ++y)
+            std::copy_n(pictures[k].levels.begin() + static_cast<std::ptrdiff_t>(y * rowLevels),
+                        rowLevels,
+                        sheet.levels.begin() + static_cast<std::ptrdiff_t>(
+                                                   ((top + y) * sheetWidth + left) * channels));
+    }
+    return sheet;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // How each channel's 8-bit value becomes a level.
@@ -97,3 +98,7 @@ LevelPicture MakeLevels(const Picture& picture, const LevelsOptions& options);
 // The levels as the display shows them, each expanded back to 8 bits, at the picture's
 // size: a grey picture of 8 stored bits for one channel, opaque RGBA for three.
 Picture LevelPreview(const LevelPicture& levels);
+
+// Pictures of one size side by side, eight on a line, then the next line below, as a
+// table's preview shows them; one picture as it is. The rest of the last line is level 0.
+LevelPicture LevelSheet(std::span<const LevelPicture> pictures);
