@@ -203,6 +203,32 @@ void CheckArrayName(const std::string& name)
                         "them, start with a letter and be no C or C++ keyword");
 }
 
+// "#RRGGBB" as Rgba makes it, or none.
+std::optional<std::uint32_t> ParseColour(const std::string& text)
+{
+    if (text.size() != 7 || text[0] != '#' ||
+        !std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+        return std::nullopt;
+    const auto channel = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(std::stoul(text.substr(at, 2), nullptr, 16));
+    };
+    return Rgba(channel(1), channel(3), channel(5));
+}
+
+// The formats of which the test holds, as a message lists them: "gray2 and gray4".
+std::string FormatsWhere(bool (*test)(const PixelFormat&))
+{
+    std::vector<std::string_view> names;
+    for (const PixelFormat& format : kPixelFormats)
+        if (test(format))
+            names.push_back(format.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return list;
+}
+
 // Megabytes: a terabyte is beyond any picture of 16384 x 16384 pixels.
 constexpr std::int32_t kLargestMemory = 1 << 20;
 
@@ -230,6 +256,13 @@ struct OptionState {
     // "display" for the --display panel.
     std::optional<std::string> fit;
     std::optional<std::string> canvas;
+    const PixelFormat* pixels = &kPixelFormats.front();
+    std::optional<PixelOrder> pixelOrder;
+    std::optional<ByteOrder> byteOrder;
+    std::optional<ChannelOrder> channelOrder;
+    bool mask = false;
+    // --background #RRGGBB.
+    std::optional<std::uint32_t> backgroundColour;
 };
 
 // The option as given ("-o", "--output"), and its value, taken when the row's setter asks.
@@ -417,7 +450,8 @@ const OptionRow kOptions[] = {
     {.name = "--preview",
      .value = Value::File,
      .metavariable = "FILE",
-     .help = "also write the one-bit picture to FILE (.pbm or .png)",
+     .help = "also write the picture as the display shows it to FILE\n"
+             "(.pbm or .png; .png for --pixels other than mono)",
      .fronts = kInPicturesFunction | kInFontFunction,
      .pixels = true,
      .set =
@@ -459,21 +493,31 @@ const OptionRow kOptions[] = {
     {.name = "--background",
      .value = Value::Text,
      .metavariable = "COLOR",
-     .help = "what a transparent pixel is laid over when the picture is\n"
-             "made one-bit: white (the default) or black",
+     .help = "what a transparent pixel is laid over: white (the\n"
+             "default) or black, or #RRGGBB for --pixels other than mono",
      .choices = [] { return NamesOf(kBackgrounds); },
      .defaultValue = "white",
      .fronts = kEveryFront,
      .pixels = true,
      .set =
          [](OptionState& state, OptionArgument& argument) {
+             const std::string value = argument.Value();
+             if (value.starts_with('#')) {
+                 state.backgroundColour = ParseColour(value);
+                 if (!state.backgroundColour)
+                     throw Exception("invalid background " + Quote(value, Quoting::Always) +
+                                     " (white, black or #RRGGBB, six hexadecimal digits)");
+                 return;
+             }
+             state.backgroundColour.reset();
              state.command.conversion.oneBit.background =
-                 ParseChoice(argument.Value(), "background", kBackgrounds);
+                 ParseChoice(value, "background", kBackgrounds);
          }},
     {.name = "--invert",
      .help = "flip every bit. A black pixel is a 1 bit, which an OLED\n"
              "lights: black line art lights up as drawn, but a photo\n"
-             "shows as its negative unless inverted",
+             "shows as its negative unless inverted. Other --pixels:\n"
+             "every level v of M + 1 becomes M - v",
      .fronts = kEveryFront,
      .pixels = true,
      .set = [](OptionState& state,
@@ -485,6 +529,75 @@ const OptionRow kOptions[] = {
      .pixels = true,
      .set = [](OptionState& state,
                OptionArgument&) { state.command.conversion.oneBit.pad = true; }},
+    {.name = "--pixels",
+     .value = Value::Text,
+     .metavariable = "FORMAT",
+     .help = "the display's pixels, each row starting on a byte:\n"
+             "  mono    one bit, in the --layout (the default)\n"
+             "  gray2   4 greys, 4 pixels a byte, the leftmost highest\n"
+             "  gray4   16 greys, 2 pixels a byte, the leftmost highest\n"
+             "  gray8   256 greys, a byte a pixel\n"
+             "  rgb332  a byte RRRGGGBB a pixel\n"
+             "  rgb565  a uint16_t RRRRRGGGGGGBBBBB a pixel\n"
+             "  rgb888  3 bytes R, G, B a pixel",
+     .choices = [] { return NamesOf(kPixelFormats); },
+     .defaultValue = "mono",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.pixels = &ParseNamed(argument.Value(), "pixel format",
+                                        std::span<const PixelFormat>(kPixelFormats));
+         }},
+    {.name = "--pixel-order",
+     .value = Value::Text,
+     .metavariable = "ORDER",
+     .help = "gray2, gray4: msb puts the leftmost pixel of a byte in\n"
+             "its highest bits (the default), lsb in its lowest",
+     .choices = [] { return NamesOf(kPixelOrders); },
+     .defaultValue = "msb",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.pixelOrder = ParseNamed(argument.Value(), "pixel order",
+                                           std::span<const OrderName<PixelOrder>>(kPixelOrders))
+                                    .value;
+         }},
+    {.name = "--byte-order",
+     .value = Value::Text,
+     .metavariable = "ORDER",
+     .help = "rgb565 as bytes: big, the high byte first (as a controller\n"
+             "takes it), or little (as a little-endian processor holds\n"
+             "a uint16_t); without it an array of uint16_t values",
+     .choices = [] { return NamesOf(kByteOrders); },
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.byteOrder = ParseNamed(argument.Value(), "byte order",
+                                          std::span<const OrderName<ByteOrder>>(kByteOrders))
+                                   .value;
+         }},
+    {.name = "--channel-order",
+     .value = Value::Text,
+     .metavariable = "RGB",
+     .help = "rgb332, rgb565, rgb888: RGB is rgb (the default), or bgr\n"
+             "to swap red and blue, for a panel wired BGR",
+     .choices = [] { return NamesOf(kChannelOrders); },
+     .defaultValue = "rgb",
+     .fronts = kEveryFront,
+     .set =
+         [](OptionState& state, OptionArgument& argument) {
+             state.channelOrder =
+                 ParseNamed(argument.Value(), "channel order",
+                            std::span<const OrderName<ChannelOrder>>(kChannelOrders))
+                     .value;
+         }},
+    {.name = "--mask",
+     .help = "--pixels other than mono: also NAME_mask[], a bit a pixel\n"
+             "in rows, the leftmost in bit 7, 1 where alpha is 128 or\n"
+             "more",
+     .fronts = kEveryFront,
+     .pixels = true,
+     .set = [](OptionState& state, OptionArgument&) { state.mask = true; }},
     {.name = "--frames",
      .help = "every frame of a GIF as it shows, as one table",
      .fronts = kEveryFront,
@@ -812,7 +925,11 @@ public:
         const Target* target = state.target;
         if (name && !state.decode)
             CheckArrayName(*name);
+        CheckPixels(state);
         if (state.fontFile) {
+            if (!state.pixels->byLayout)
+                throw Exception("--font takes --pixels mono only, not " +
+                                std::string(state.pixels->name) + ": fonts stay one-bit");
             FontJob& font = state.font;
             font.file = *state.fontFile;
             font.shownName = Quote(*state.fontFile);
@@ -863,6 +980,14 @@ public:
             options.width = state.width.value_or(0);
             options.height = state.height.value_or(0);
             options.memory = command.conversion.memory;
+            if (Given("--pixels")) {
+                SetPixels(state, command);
+                options.pixels = StatedPixels{state.pixels, command.conversion.pixels.packing};
+                if (!state.pixels->byLayout && command.previewFormat == PreviewFormat::Pbm)
+                    throw Exception("--decode of --pixels " + std::string(state.pixels->name) +
+                                    " writes a .png file, not " +
+                                    Quote(command.output, Quoting::Always));
+            }
             command.decodeFile = *state.decode;
             command.action = CommandLine::Action::Decode;
             return command;
@@ -916,10 +1041,69 @@ public:
             command.conversion.oneBit.rule = *state.dither;
         else if (state.threshold)
             command.conversion.oneBit.rule = OneBitRule::Threshold;
+        SetPixels(state, command);
         return command;
     }
 
 private:
+    // The options of a format that it cannot take, and those of mono that only it takes.
+    void CheckPixels(const OptionState& state) const
+    {
+        const PixelFormat& format = *state.pixels;
+        const std::string name(format.name);
+        const struct {
+            const char* option;
+            bool (*applies)(const PixelFormat&);
+        } orders[] = {
+            {"--pixel-order", [](const PixelFormat& f) { return f.pixelOrder.has_value(); }},
+            {"--byte-order", [](const PixelFormat& f) { return f.byteOrderApplies; }},
+            {"--channel-order", [](const PixelFormat& f) { return f.IsColour(); }},
+            {"--mask", [](const PixelFormat& f) { return !f.byLayout; }},
+        };
+        for (const auto& order : orders)
+            if (Given(order.option) && !order.applies(format))
+                throw Exception(std::string(order.option) + " applies to " +
+                                FormatsWhere(order.applies) + ", not to " + name);
+        if (format.byLayout) {
+            if (state.backgroundColour)
+                throw Exception("--background #RRGGBB applies to " +
+                                FormatsWhere([](const PixelFormat& f) { return !f.byLayout; }) +
+                                ", not to mono, which takes white or black");
+            return;
+        }
+        for (const std::string_view option : {"--layout", "--threshold", "--pad", "--art",
+                                              "--chip-width", "--ram-width", "--offset"})
+            if (Given(option))
+                throw Exception(std::string(option) + " applies to --pixels mono only, not to " +
+                                name);
+        if (state.target != nullptr)
+            throw Exception("--for " + std::string(state.target->name) +
+                            " takes --pixels mono only, not " + name);
+    }
+
+    static void SetPixels(const OptionState& state, CommandLine& command)
+    {
+        PixelOptions& pixels = command.conversion.pixels;
+        pixels.format = state.pixels;
+        pixels.packing.pixelOrder = state.pixelOrder.value_or(PixelOrder::Msb);
+        pixels.packing.byteOrder = state.byteOrder;
+        pixels.packing.channelOrder = state.channelOrder.value_or(ChannelOrder::Rgb);
+        pixels.mask = state.mask;
+        const std::uint32_t level =
+            command.conversion.oneBit.background == Background::White ? 255 : 0;
+        pixels.background = state.backgroundColour.value_or(Rgba(level, level, level));
+        if (pixels.Mono())
+            return;
+        const std::string name(pixels.format->name);
+        if (!command.preview.empty() && command.previewFormat == PreviewFormat::Pbm)
+            throw Exception("--preview " + Quote(command.preview, Quoting::Always) +
+                            " is a one-bit file: --pixels " + name + " needs a .png file");
+        if (!command.conversion.table.empty() &&
+            ElementOf(*pixels.format, pixels.packing) == ElementType::Uint16)
+            throw Exception("--table points at bytes, not at the uint16_t values of --pixels " +
+                            name + ": give --byte-order big or little");
+    }
+
     static bool Needs(const OptionRow& row, std::string_view option)
     {
         const std::vector<std::string_view> needs = OptionNames(row.needs);

@@ -55,6 +55,8 @@ DecodedFile DecodeSourceFile(const std::string& file, const DecodeOptions& optio
                              PreviewFormat format)
 {
     DecodedPicture decoded = DecodeSourcePicture(file, options);
+    if (format == PreviewFormat::Pbm && !decoded.picture.IsOneBit())
+        Refuse(file, "its array is not one-bit: write it to a .png picture", std::nullopt);
     // The text is let go first. The picture, the rows a file is written from and the file.
     if (const std::string what =
             MemoryRefusal(3 * std::uint64_t{decoded.picture.pixels.size()} + 1024, options.memory,

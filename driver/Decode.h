@@ -15,7 +15,7 @@ struct DecodedFile {
 };
 
 struct DecodedPicture {
-    // One bit per pixel, a 1 bit black.
+    // One bit per pixel, a 1 bit black; for a format other than mono, its levels' preview.
     Picture picture;
     std::vector<PictureMessage> notes;
 };

@@ -56,6 +56,76 @@ void CheckItem(const PictureBitmap& bitmap, const ConversionOptions& options)
     CheckSource(bitmap, options.source);
 }
 
+// What the header tells is checked before the pixels are decoded: for a format other
+// than mono, the panel's size alone.
+void CheckHeader(const PictureHeader& header, const ConversionOptions& options)
+{
+    if (options.pixels.Mono())
+        CheckItem(HeaderBitmap(header, options.oneBit), options);
+    else if (options.display != nullptr)
+        CheckDisplay(header.width, header.height, *options.display);
+}
+
+LevelRule LevelRuleOf(OneBitRule rule)
+{
+    switch (rule) {
+    case OneBitRule::FloydSteinberg:
+        return LevelRule::FloydSteinberg;
+    case OneBitRule::Atkinson:
+        return LevelRule::Atkinson;
+    case OneBitRule::Ordered:
+        return LevelRule::Ordered;
+    default:
+        return LevelRule::Nearest;
+    }
+}
+
+// The pixel step the options ask for: the one-bit step for mono, else the levels step.
+class PixelStep {
+public:
+    PixelStep(const ConversionOptions& options, const OneBitOptions& oneBit) : options_(options)
+    {
+        if (options.pixels.Mono()) {
+            oneBit_.emplace(oneBit);
+            return;
+        }
+        LevelsOptions levels;
+        levels.maxima = LevelMaxima(*options.pixels.format, options.pixels.packing.channelOrder);
+        levels.rule = LevelRuleOf(oneBit.rule);
+        levels.background = options.pixels.background;
+        levels.invert = oneBit.invert;
+        levels.mask = options.pixels.mask;
+        levels_.emplace(levels);
+    }
+
+    PictureSink& Sink()
+    {
+        if (oneBit_)
+            return *oneBit_;
+        return *levels_;
+    }
+
+    // Once the sink has its picture: into the item, checked.
+    void TakeInto(ConvertedItem& item)
+    {
+        if (oneBit_) {
+            item.loadedHeight = oneBit_->DecodedHeight();
+            item.pictures.push_back(oneBit_->Take());
+            CheckItem(PictureView(item.pictures.back()), options_);
+            return;
+        }
+        item.levels.push_back(levels_->Take());
+        item.loadedHeight = item.levels.back().height;
+        if (options_.display != nullptr)
+            CheckDisplay(item.levels.back().width, item.levels.back().height, *options_.display);
+    }
+
+private:
+    const ConversionOptions& options_;
+    std::optional<OneBitSink> oneBit_;
+    std::optional<LevelsSink> levels_;
+};
+
 // The readers' messages name the picture as it was given; a refusal names it apart.
 std::string WithoutFileName(std::string_view message, const std::string& file)
 {
@@ -67,14 +137,12 @@ std::string WithoutFileName(std::string_view message, const std::string& file)
 ConvertedItem ConvertPicture(PictureLoader& loader, const PictureInput& input,
                              const ConversionOptions& options)
 {
-    CheckItem(HeaderBitmap(loader.Header(), options.oneBit), options);
-    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
-    // Decoded straight into one bit per pixel: the picture is never held as decoded.
-    OneBitSink sink(options.oneBit);
-    loader.Decode(sink);
-    item.loadedHeight = sink.DecodedHeight();
-    item.pictures.push_back(sink.Take());
-    CheckItem(PictureView(item.pictures.front()), options);
+    CheckHeader(loader.Header(), options);
+    ConvertedItem item{input.file, input.arrayName, {}, {}, false, {}, 0};
+    // Decoded straight into the display's pixels: the picture is never held as decoded.
+    PixelStep step(options, options.oneBit);
+    loader.Decode(step.Sink());
+    step.TakeInto(item);
     return item;
 }
 
@@ -87,14 +155,12 @@ ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions&
     OneBitOptions oneBit = options.oneBit;
     if (oneBit.rule == OneBitRule::AsStored)
         oneBit.rule = OneBitRule::Threshold;
-    ConvertedItem item{input.file, input.arrayName, {}, false, {}, 0};
-    OneBitSink oneBitSink(oneBit);
-    OperationsSink sink(options.operations, options.oneBit.background, oneBitSink, budget,
+    ConvertedItem item{input.file, input.arrayName, {}, {}, false, {}, 0};
+    PixelStep step(options, oneBit);
+    OperationsSink sink(options.operations, options.oneBit.background, step.Sink(), budget,
                         input.file);
     loader.Decode(sink);
-    item.loadedHeight = oneBitSink.DecodedHeight();
-    item.pictures.push_back(oneBitSink.Take());
-    CheckItem(PictureView(item.pictures.front()), options);
+    step.TakeInto(item);
     return item;
 }
 
@@ -214,12 +280,14 @@ std::vector<std::uint16_t> Milliseconds(const std::vector<std::uint16_t>& delays
     return milliseconds;
 }
 
-// The pictures' pixels, and what is kept of each besides.
-std::uint64_t HeldBytes(const std::vector<Picture>& pictures)
+// The item's pixels, and what is kept of each picture besides.
+std::uint64_t HeldBytes(const ConvertedItem& item)
 {
     std::uint64_t bytes = 0;
-    for (const Picture& picture : pictures)
+    for (const Picture& picture : item.pictures)
         bytes += picture.pixels.size() + kItemOverheadBytes;
+    for (const LevelPicture& levels : item.levels)
+        bytes += levels.levels.size() + levels.mask.size() + kItemOverheadBytes;
     return bytes;
 }
 
@@ -234,29 +302,33 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
     OneBitOptions oneBit = options.oneBit;
     if (options.operations.Resizes() && oneBit.rule == OneBitRule::AsStored)
         oneBit.rule = OneBitRule::Threshold;
-    ConvertedItem item{
-        input.file, input.arrayName, {}, options.items.Table(), Milliseconds(items.Delays()), 0};
+    ConvertedItem item{input.file, input.arrayName,       {},
+                       {},         options.items.Table(), Milliseconds(items.Delays()),
+                       0};
     const Background background = options.oneBit.background;
     // Every item becomes what the first does: the table is counted before one is cut.
     const Picture kept = PlanOperations(items.Form(), options.operations, background).form;
-    items.CheckKept((std::uint64_t(kept.width) + 7) / 8 *
-                    std::uint64_t(OneBitHeight(kept.height, oneBit)));
-    item.pictures.reserve(items.Count());
+    const std::uint64_t keptPixels = std::uint64_t(kept.width) * std::uint64_t(kept.height);
+    items.CheckKept(options.pixels.Mono()
+                        ? (std::uint64_t(kept.width) + 7) / 8 *
+                              std::uint64_t(OneBitHeight(kept.height, oneBit))
+                        : keptPixels * (options.pixels.format->channels + options.pixels.mask));
     std::uint64_t converted = 0;
     for (std::size_t k = 0; k < items.Count(); ++k) {
         const Picture picture = items.Next();
         const OperationsPlan plan = PlanOperations(picture, options.operations, background);
-        OneBitSink sink(oneBit);
-        sink.Accept(plan.form);
+        PixelStep step(options, oneBit);
+        step.Sink().Accept(plan.form);
         CheckMemory(items.HeldBytes() + picture.pixels.size() + converted + plan.bytes +
-                        sink.BytesNeeded(plan.form, true),
+                        step.Sink().BytesNeeded(plan.form, true),
                     budget, input.file,
                     plan.stage.empty() ? "making the picture one-bit" : plan.stage);
-        RunOperations(picture, options.operations, background, sink);
+        RunOperations(picture, options.operations, background, step.Sink());
+        step.TakeInto(item);
         item.loadedHeight = plan.form.height;
-        item.pictures.push_back(sink.Take());
-        converted += item.pictures.back().pixels.size();
-        CheckItem(PictureView(item.pictures.back()), options);
+        converted += item.levels.empty()
+                         ? item.pictures.back().pixels.size()
+                         : item.levels.back().levels.size() + item.levels.back().mask.size();
     }
     return item;
 }
@@ -266,6 +338,15 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
 // until it ends, with its bytes and their code.
 std::uint64_t TextBytes(const ConvertedItem& item, const ConversionOptions& options)
 {
+    // A data line's text is 6 characters a byte and a string's overhead; the bytes and
+    // their code may each take twice their size as they grow.
+    constexpr std::uint64_t kLine = 64;
+    if (!item.levels.empty()) {
+        const LevelPicture& levels = item.levels.front();
+        const std::uint64_t height = static_cast<std::uint64_t>(levels.height);
+        const std::uint64_t bytes = RowBytes(*options.pixels.format, levels.width) * height;
+        return options.compressRle ? item.levels.size() * (10 * bytes + kLine * height) : 0;
+    }
     const Picture& first = item.pictures.front();
     const std::uint64_t count = item.pictures.size();
     const std::uint64_t width = std::max(first.width, options.source.ramWidth);
@@ -275,9 +356,6 @@ std::uint64_t TextBytes(const ConvertedItem& item, const ConversionOptions& opti
     if (options.source.layout == SourceLayout::Columns || options.source.chipWidth > 0)
         needed += bytes;
     if (options.compressRle) {
-        // A data line's text is 6 characters a byte and a string's overhead; the bytes and
-        // their code may each take twice their size as they grow.
-        constexpr std::uint64_t kLine = 64;
         needed += count * (10 * bytes + kLine * (width + height));
         if (options.source.art)
             needed += count * height * (width + kLine);
@@ -290,10 +368,17 @@ std::uint64_t TextBytes(const ConvertedItem& item, const ConversionOptions& opti
 std::uint64_t PreviewBytes(const ConvertedItem& item)
 {
     constexpr std::uint64_t kPerLine = 8;
-    const Picture& first = item.pictures.front();
-    const std::uint64_t count = item.pictures.size();
-    const std::uint64_t width = std::uint64_t(first.width) * std::min(count, kPerLine);
-    const std::uint64_t height = std::uint64_t(first.height) * ((count + kPerLine - 1) / kPerLine);
+    const bool levels = !item.levels.empty();
+    const std::int32_t firstWidth =
+        levels ? item.levels.front().width : item.pictures.front().width;
+    const std::int32_t firstHeight =
+        levels ? item.levels.front().height : item.pictures.front().height;
+    const std::uint64_t count = levels ? item.levels.size() : item.pictures.size();
+    const std::uint64_t width = std::uint64_t(firstWidth) * std::min(count, kPerLine);
+    const std::uint64_t height = std::uint64_t(firstHeight) * ((count + kPerLine - 1) / kPerLine);
+    // The levels of the sheet, its RGBA picture, the rows it is written from and the file.
+    if (levels)
+        return width * height * (3 + 4 + 3 + 3) + 1024;
     return 3 * ((width + 7) / 8 * height) + 1024;
 }
 
@@ -340,22 +425,23 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
         try {
             if (!options.items.Table() && StreamsOperations(options.operations)) {
                 conversion.items.push_back(ConvertResized(input, options, budget));
-                budget.held += HeldBytes(conversion.items.back().pictures);
+                budget.held += HeldBytes(conversion.items.back());
                 continue;
             }
             if (options.items.Table() || options.operations.Any()) {
                 conversion.items.push_back(ConvertItems(input, options, budget));
-                budget.held += HeldBytes(conversion.items.back().pictures);
+                budget.held += HeldBytes(conversion.items.back());
                 continue;
             }
             PictureLoader loader(input.file, budget);
-            if (options.oneBit.rule == OneBitRule::AsStored && !MayBeOneBit(loader.Header())) {
+            if (options.pixels.Mono() && options.oneBit.rule == OneBitRule::AsStored &&
+                !MayBeOneBit(loader.Header())) {
                 const NotMonochrome refusal;
                 conversion.refusals.push_back({input.file, refusal.Message(), refusal.Step()});
                 continue;
             }
             conversion.items.push_back(ConvertPicture(loader, input, options));
-            budget.held += HeldBytes(conversion.items.back().pictures);
+            budget.held += HeldBytes(conversion.items.back());
         } catch (const Exception& refusal) {
             conversion.refusals.push_back(
                 {input.file, WithoutFileName(refusal.Message(), input.file), refusal.Step()});
@@ -375,9 +461,9 @@ Conversion ConvertPictures(const std::vector<PictureInput>& inputs,
 
 bool StreamsConversion(const std::vector<PictureInput>& inputs, const ConversionOptions& options)
 {
-    return inputs.size() == 1 && !options.items.Table() && !options.operations.Any() &&
-           !options.compressRle && options.table.empty() && !options.preview &&
-           StreamsSource(options.source);
+    return inputs.size() == 1 && options.pixels.Mono() && !options.items.Table() &&
+           !options.operations.Any() && !options.compressRle && options.table.empty() &&
+           !options.preview && StreamsSource(options.source);
 }
 
 StreamedConversion ConvertStreamed(const PictureInput& input, const ConversionOptions& options,
@@ -410,7 +496,7 @@ StreamedConversion ConvertStreamed(const PictureInput& input, const ConversionOp
             [&](const Picture& band) { text->Band(PictureView(band)); });
         loader.Decode(sink);
         text->Finish();
-        ConvertedItem item{input.file, input.arrayName, {std::move(result)}, false, {}, 0};
+        ConvertedItem item{input.file, input.arrayName, {std::move(result)}, {}, false, {}, 0};
         item.loadedHeight = sink.DecodedHeight();
         conversion.notes = ConversionNotes({item});
     } catch (const Exception& refusal) {
@@ -448,6 +534,18 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
         itemOptions.includeLine = i == 0;
         if (i > 0)
             addLine("");
+        if (!items[i].levels.empty()) {
+            const PixelOptions& pixels = options.pixels;
+            std::optional<ArrayCode> code;
+            if (options.compressRle) {
+                code = CompressLevels(items[i].levels, *pixels.format, pixels.packing);
+                codes.push_back({code->size, code->CodeSize(), code->Compressed()});
+            }
+            GenerateLevelSource(items[i].levels, items[i].table, items[i].delays, items[i].file,
+                                addLine, itemOptions, *pixels.format, pixels.packing,
+                                code ? &*code : nullptr);
+            continue;
+        }
         std::vector<PictureView> views(items[i].pictures.begin(), items[i].pictures.end());
         std::vector<const PictureBitmap*> bitmaps;
         for (const PictureView& view : views)
@@ -488,6 +586,8 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
 
 Picture PreviewPicture(const ConvertedItem& item)
 {
+    if (!item.levels.empty())
+        return LevelPreview(LevelSheet(item.levels));
     if (!item.table)
         return item.pictures.front();
     constexpr std::size_t kPerLine = 8;
@@ -526,7 +626,7 @@ std::vector<PictureMessage> ConversionNotes(const std::vector<ConvertedItem>& it
 {
     std::vector<PictureMessage> notes;
     for (const ConvertedItem& item : items)
-        if (item.pictures.front().height != item.loadedHeight)
+        if (!item.pictures.empty() && item.pictures.front().height != item.loadedHeight)
             notes.push_back({item.file, "padded from " + std::to_string(item.loadedHeight) +
                                             " to " + std::to_string(item.pictures.front().height) +
                                             " rows"});

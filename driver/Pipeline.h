@@ -6,6 +6,7 @@
 #include "driver/Display.h"
 #include "operations/Operations.h"
 #include "output/Output.h"
+#include "packing/Packing.h"
 #include "pixels/Pixels.h"
 #include "sources/Sources.h"
 
@@ -26,6 +27,20 @@ struct PictureInput {
     std::string arrayName;
 };
 
+// The display's pixels: one bit, or the levels of a grey or colour format.
+struct PixelOptions {
+    // mono: the one-bit step and the layouts; any other: the levels step and the format's
+    // packing, its text of GenerateLevelSource.
+    const PixelFormat* format = &kPixelFormats.front();
+    PixelPacking packing;
+    // Any format but mono: NAME_mask[] too.
+    bool mask = false;
+    // Any format but mono: what a translucent pixel is laid over.
+    std::uint32_t background = Rgba(255, 255, 255);
+
+    bool Mono() const { return format->byLayout; }
+};
+
 struct ConversionOptions {
     // With frames or tiles, each file is a table of items.
     ItemOptions items;
@@ -33,6 +48,9 @@ struct ConversionOptions {
     // is made one-bit by --threshold 128 unless oneBit's rule says otherwise.
     PictureOperations operations;
     OneBitOptions oneBit;
+    // Other than mono, oneBit's rule (as LevelRule), invert and the page layout's padding
+    // give the levels step's rule and invert; its threshold and padding are not used.
+    PixelOptions pixels;
     // Its name is each item's arrayName.
     SourceOptions source;
     // Null for none.
@@ -58,6 +76,8 @@ struct ConvertedItem {
     // One bit per pixel (Picture::IsOneBit), a 1 bit black: the picture, or the items of
     // a table, all of one size.
     std::vector<Picture> pictures;
+    // In a format other than mono, in place of pictures.
+    std::vector<LevelPicture> levels;
     bool table = false;
     // A table of a GIF's frames: how long each frame shows, in milliseconds.
     std::vector<std::uint16_t> delays;
@@ -118,11 +138,12 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
 
 enum class PreviewFormat { Pbm, Png };
 
-// The one-bit picture to look at: an item's picture, or a table's items side by side,
-// eight on a line, then the next line below.
+// The picture to look at: an item's picture, or a table's items side by side, eight on a
+// line, then the next line below; one-bit, or the levels expanded (LevelPreview).
 Picture PreviewPicture(const ConvertedItem& item);
 
-// A one-bit picture as a file to look at, 1 bits black.
+// A one-bit picture as a file to look at, 1 bits black; a picture of levels' preview
+// as a PNG.
 std::vector<std::uint8_t> PreviewFile(const Picture& picture, PreviewFormat format);
 
 // What standard error tells of a successful run: each item padded.

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Quote.h"
 #include "base/Rle.h"
+#include "pixels/Pixels.h"
 #include "sources/Sources.h"
 
 #include <algorithm>
@@ -330,6 +331,114 @@ std::optional<Geometry> RecognisedGeometry(const Geometry& size, const SourceArr
     return fits.front();
 }
 
+// The format that the converter's line "// --pixels ..." states, if the text has one.
+std::optional<StatedPixels> FormatLine(std::string_view source)
+{
+    constexpr std::string_view kLine = "// --pixels ";
+    for (std::size_t at = source.find(kLine); at != std::string_view::npos;
+         at = source.find(kLine, at + 1)) {
+        if (at > 0 && source[at - 1] != '\n')
+            continue;
+        std::string_view line = source.substr(at + 3);
+        line = line.substr(0, line.find('\n'));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        return ReadPixelOptionsText(line);
+    }
+    return std::nullopt;
+}
+
+// The frames of an array of a format other than mono, side by side.
+LevelPicture DecodeLevels(const SourceText& text, const SourceArray& array,
+                          const DecodeOptions& options, const StatedPixels& pixels,
+                          std::uint64_t reading, std::string* stated)
+{
+    const PixelFormat& format = *pixels.format;
+    const std::string constant = UpperCase(array.name);
+    const auto compressed = text.constants.find(constant + "_COMPRESSED");
+    const bool packed = compressed != text.constants.end() && compressed->second != 0;
+    const StatedSize size = SizeInText(text, array);
+    const std::int64_t width = options.width > 0 ? options.width : size.width.value_or(0);
+    const std::int64_t height = options.height > 0 ? options.height : size.height.value_or(0);
+    if (width <= 0 || height <= 0)
+        throw Exception("the text does not give the " +
+                        std::string(width <= 0 && height <= 0 ? "size"
+                                    : width <= 0              ? "width"
+                                                              : "height") +
+                        " of " + array.name + ": give " +
+                        (width <= 0 && height <= 0 ? "--width and --height"
+                         : width <= 0              ? "--width"
+                                                   : "--height"));
+    if (width > kLargestSide || height > kLargestSide)
+        throw Exception("picture is larger than 16384 x 16384 pixels");
+    const std::string name(format.name);
+    if (!packed) {
+        const bool values = ElementOf(format, pixels.packing) == ElementType::Uint16;
+        if (values && array.elementBytes != 2)
+            throw Exception(array.name + " is an array of bytes: give --byte-order big or " +
+                            "little for its " + name + " pixels");
+        if (!values && array.elementBytes == 2)
+            throw Exception(array.name + " is an array of uint16_t values, not the bytes of " +
+                            name + (format.byteOrderApplies ? " with --byte-order" : ""));
+    }
+    std::int64_t frames = array.twoDimensional ? std::int64_t(array.items.size()) : 1;
+    if (const auto given = text.constants.find(constant + "_FRAMES");
+        given != text.constants.end()) {
+        frames = given->second;
+        if (frames <= 0 || frames > kLargestSide)
+            throw Exception(constant + "_FRAMES is " + std::to_string(frames));
+    }
+    Geometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    CheckSheet(geometry, frames);
+    const std::int64_t itemBytes = std::int64_t(RowBytes(format, std::int32_t(width))) * height;
+    const std::int64_t needed = itemBytes * frames;
+    const std::uint64_t pixelCount = std::uint64_t(width * height * frames);
+    // The bytes unpacked, the frames' levels, the sheet's and its preview.
+    CheckStage(reading + (packed ? std::uint64_t(needed) : 0) + pixelCount * (3 * 3 + 4),
+               options.memory, "drawing the picture");
+    const std::int64_t count = packed ? Constant(text, constant + "_SIZE", "its size")
+                                      : std::int64_t(array.bytes.size()) * array.elementBytes;
+    const std::string sizeFrom = size.from.empty() || options.width > 0 || options.height > 0
+                                     ? ""
+                                     : ", the size by " + size.from;
+    if (count != needed)
+        throw Exception(
+            array.name + (packed ? " unpacks to " : " has ") + std::to_string(count) +
+            " bytes, but " +
+            (frames > 1 ? std::to_string(frames) + " frames" : std::string("a picture")) + " of " +
+            std::to_string(width) + " x " + std::to_string(height) + " " + name + " pixels " +
+            (frames > 1 ? "need " : "needs ") + std::to_string(needed) + sizeFrom);
+    std::optional<std::vector<std::uint8_t>> unpacked;
+    if (packed) {
+        unpacked = RleDecode(array.bytes, std::size_t(needed));
+        if (!unpacked)
+            throw Exception(array.name + " is not the run-length code of the " +
+                            std::to_string(needed) + " bytes that " + constant + "_SIZE gives");
+    }
+    // An array of uint16_t values is their bytes, the high one first, as PackLevelRow
+    // gives them.
+    if (!packed && array.elementBytes == 2) {
+        unpacked.emplace();
+        for (const std::uint16_t value : array.values) {
+            unpacked->push_back(static_cast<std::uint8_t>(value >> 8));
+            unpacked->push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    const std::span<const std::uint8_t> bytes =
+        unpacked ? std::span(*unpacked) : std::span(array.bytes);
+    std::vector<LevelPicture> pictures;
+    for (std::int64_t frame = 0; frame < frames; ++frame)
+        pictures.push_back(
+            UnpackLevels(bytes.subspan(std::size_t(frame * itemBytes), std::size_t(itemBytes)),
+                         std::int32_t(width), std::int32_t(height), format, pixels.packing));
+    if (stated && !sizeFrom.empty())
+        *stated = array.name + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels by " + size.from;
+    return LevelSheet(pictures);
+}
+
 } // namespace
 
 Picture DecodeSource(std::string_view source, const DecodeOptions& options, std::string* stated)
@@ -339,6 +448,12 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options, std:
     CheckStage(reading, options.memory, "reading the text");
     const SourceText text = ReadSourceText(source);
     const SourceArray& array = FindArray(text, options.name);
+    if (const std::optional<StatedPixels> pixels =
+            options.pixels ? options.pixels : FormatLine(source);
+        pixels && !pixels->format->byLayout)
+        return LevelPreview(DecodeLevels(text, array, options, *pixels, reading, stated));
+    if (!array.byteRefusal.empty())
+        throw Exception(array.byteRefusal);
     const std::string constant = UpperCase(array.name);
     const auto compressed = text.constants.find(constant + "_COMPRESSED");
     const bool packed = compressed != text.constants.end() && compressed->second != 0;

@@ -2,6 +2,7 @@
 
 #include "base/Picture.h"
 #include "base/PictureSink.h"
+#include "packing/Formats.h"
 #include "packing/Layout.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct DecodeOptions {
     std::int32_t height = 0;
     // What reading the text, which the caller holds, and drawing its picture may hold.
     MemoryBudget memory;
+    // The format of --pixels and its packing; none to take it from the converter's line
+    // "// --pixels ..." in the text, or else mono.
+    std::optional<StatedPixels> pixels;
 };
 
 // The picture that an array of C source holds: the converter's own text in any style,
@@ -41,6 +45,9 @@ struct DecodeOptions {
 // 8 pixels by x_width and x_height, ...") or stays as it was. Throws Exception when the
 // text holds no such array, does not give what the options leave out, or its bytes do
 // not fit the picture, saying how many it has and how many were needed, and a text or a
-// picture beyond the memory budget, naming the stage and what it needs.
+// picture beyond the memory budget, naming the stage and what it needs. An array in a
+// format other than mono is read as rows of that format, one frame after another, sized
+// by the text or the options, and gives its preview (LevelPreview) of the frames side by
+// side.
 Picture DecodeSource(std::string_view text, const DecodeOptions& options,
                      std::string* stated = nullptr);

@@ -144,7 +144,8 @@ val Previews(const std::vector<ConvertedItem>& items, const Display* display)
         const bool onPanel = display != nullptr && !item.table;
         val preview = val::object();
         preview.set("name", item.arrayName);
-        preview.set("items", static_cast<unsigned>(item.pictures.size()));
+        preview.set("items",
+                    static_cast<unsigned>(std::max(item.pictures.size(), item.levels.size())));
         preview.set("width", picture.width);
         preview.set("height", picture.height);
         SetBits(preview, picture);
@@ -152,7 +153,7 @@ val Previews(const std::vector<ConvertedItem>& items, const Display* display)
         preview.set("panelHeight", onPanel ? display->height : picture.height);
         // The items one by one, for the page to play, with a GIF's delays in milliseconds,
         // within as many pixels as a preview.
-        if (item.table && !preview["bits"].isUndefined()) {
+        if (item.table && !item.pictures.empty() && !preview["bits"].isUndefined()) {
             val frames = val::array();
             for (const Picture& frame : item.pictures)
                 frames.call<void>("push", Bits(frame));

@@ -109,12 +109,22 @@ function settleControls() {
   for (const control of elements)
     if (control.dataset.source)
       setApplies(control, open === '' || control.dataset.source === open);
+  // A grey or colour format has no layout, threshold or padding of one bit.
+  const pixels = given('pixels') ? elements.pixels.value : '';
+  const levels = pixels !== '';
+  setApplies(elements['pixel-order'], ['gray2', 'gray4'].includes(pixels));
+  setApplies(elements['byte-order'], pixels === 'rgb565');
+  setApplies(elements['channel-order'], pixels.startsWith('rgb'));
+  setApplies(elements.mask, levels);
+  setApplies(elements.pad, on('pad') && !levels);
+  setApplies(elements.art, !levels);
+  setApplies(elements.for, on('for') && !levels);
   const target = given('for');
   document.getElementById('for-hint').textContent =
       target ? `draws it with ${drawingCalls.get(elements.for.value)}` : '';
   // A library's font format (gfx, u8g2) has the library's declarations and bit order.
   const libraryFont = given('font-format');
-  setApplies(elements.layout, !target && !libraryFont);
+  setApplies(elements.layout, !target && !libraryFont && !levels);
   setApplies(elements.style, !target && !libraryFont);
   setApplies(elements.compress, !libraryFont);
   const several = open === 'pictures' && files.length > 1;
@@ -122,7 +132,7 @@ function settleControls() {
   setApplies(elements.name, !several && !(on('name-from-file') && elements['name-from-file'].checked));
   // The page layout's RAM geometry, which a display sets itself.
   const pages = !target && (!on('layout') || ['', 'pages'].includes(elements.layout.value));
-  const geometry = open !== 'font' && pages && !given('display');
+  const geometry = open !== 'font' && pages && !given('display') && !levels;
   setApplies(elements['chip-width'], geometry && elements['ram-width'].value === '');
   setApplies(elements['ram-width'], geometry && !given('chip-width'));
   setApplies(elements.offset, geometry && given('ram-width'));
@@ -130,7 +140,7 @@ function settleControls() {
   decoderButton.disabled = !(on('compress') && elements.compress.value === 'rle');
   const thresholdOn = document.getElementById('threshold-on').checked;
   elements.threshold.disabled =
-      !thresholdOn || (on('dither') && elements.dither.value === 'ordered');
+      !thresholdOn || (on('dither') && elements.dither.value === 'ordered') || levels;
   document.getElementById('threshold-value').value =
       elements.threshold.disabled ? 'off' : elements.threshold.value;
 }
