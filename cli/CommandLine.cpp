@@ -329,9 +329,17 @@ const OptionRow kOptions[] = {
      .metavariable = "TARGET",
      .help = "the layout and declaration a drawing call takes:\n"
              "  adafruit-gfx  drawBitmap(x, y, NAME, NAME_WIDTH,\n"
-             "                NAME_HEIGHT, colour): rows\n"
+             "                NAME_HEIGHT, colour): rows; gray8\n"
+             "                drawGrayscaleBitmap, rgb565 drawRGBBitmap\n"
+             "                of uint16_t values, each with --mask too\n"
              "  u8g2          drawXBMP(x, y, NAME_WIDTH, NAME_HEIGHT,\n"
-             "                NAME): xbm",
+             "                NAME): xbm, mono only\n"
+             "  tft-espi      pushImage(x, y, NAME_WIDTH, NAME_HEIGHT,\n"
+             "                NAME): rgb565 uint16_t values, drawn with\n"
+             "                setSwapBytes(true)\n"
+             "  lvgl          an LVGL 9 lv_image_dsc_t NAME: rgb565 (the\n"
+             "                default), rgb888 or gray8, --mask too\n"
+             "  lvgl8         an LVGL 8 lv_img_dsc_t NAME: the same",
      .choices = [] { return NamesOf(Targets()); },
      .fronts = kEveryFront,
      .set =
@@ -1158,10 +1166,13 @@ private:
         RefuseCombined("--chars");
         if (target != nullptr) {
             const std::string option = "--for " + std::string(target->name);
-            if (Given("--font-format") && font.source.format != target->fontFormat)
+            if (!target->fontFormat)
+                throw Exception(option + " cannot be combined with --font: the library's fonts "
+                                         "are of its own kind");
+            if (Given("--font-format") && font.source.format != *target->fontFormat)
                 throw Exception(option + " cannot be combined with --font-format " +
                                 std::string(FontFormatName(font.source.format)));
-            font.source.format = target->fontFormat;
+            font.source.format = *target->fontFormat;
         }
         if (font.source.format != FontFormat::Cells)
             for (const std::string_view option : {"--layout", "--style", "--compress"})

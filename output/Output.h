@@ -8,6 +8,7 @@
 #include "output/FontSource.h"
 #include "output/Identifier.h"
 #include "output/LevelSource.h"
+#include "output/LvglSource.h"
 #include "output/PictureWriter.h"
 #include "output/Style.h"
 #include "output/Target.h"

@@ -14,6 +14,8 @@ constexpr Style kStyles[] = {
     {"const", SourceStyle::Const, "static const ", "", false, "", "#include <stdint.h>"},
     {"", SourceStyle::ArduinoProgmem, "static const ", " PROGMEM", false, "", ""},
     {"", SourceStyle::U8x8Progmem, "static const ", " U8X8_PROGMEM", false, "", ""},
+    {"", SourceStyle::Lvgl, "static const LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST ", "",
+     false, "#include \"lvgl.h\"", ""},
 };
 
 constexpr std::size_t kChosen = 3;

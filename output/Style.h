@@ -7,8 +7,9 @@
 // How the array is declared. Classic is the text the window produces; the others
 // suit today's avr-gcc (Progmem) and targets whose constant data stays in flash. The last
 // two are for a drawing library whose header, included first, brings the qualifier: an
-// Arduino core's PROGMEM, u8g2's U8X8_PROGMEM; they have no include line.
-enum class SourceStyle { Classic, Progmem, Const, ArduinoProgmem, U8x8Progmem };
+// Arduino core's PROGMEM, u8g2's U8X8_PROGMEM; they have no include line. Lvgl is LVGL's
+// own, its attributes from lvgl.h.
+enum class SourceStyle { Classic, Progmem, Const, ArduinoProgmem, U8x8Progmem, Lvgl };
 
 // A row of the table of styles: what a declaration of each is made of.
 struct Style {

@@ -104,7 +104,9 @@ TEST_F(TargetConvertTest, Cases)
         {"unknown target",
          {"--for", "u8glib", "{dir}/wide.bmp"},
          2,
-         "lcdpage-convert: unknown target 'u8glib' (adafruit-gfx or u8g2)\n" + kHint},
+         "lcdpage-convert: unknown target 'u8glib' (adafruit-gfx, u8g2, tft-espi, lvgl or "
+         "lvgl8)\n" +
+             kHint},
 
         // Names.
         {"an empty name is image",
