@@ -433,7 +433,7 @@ const OptionRow kOptions[] = {
      .value = Value::Text,
      .metavariable = "NAME",
      .help = "refuse a picture larger than the display; its RAM layout\n"
-             "for pages (the default layout):\n"
+             "for pages (the default layout), or its pixel format:\n"
              "  ssd1306  pages, 128 x 64\n"
              "  sh1106   pages, RAM width 132 at offset 2, 128 x 64\n"
              "  ks0108   pages, chips of 64, any width x 64\n"
@@ -441,7 +441,16 @@ const OptionRow kOptions[] = {
              "  st7565   pages, RAM width 132, 132 x 64\n"
              "  ssd1309  pages, 128 x 64\n"
              "  sh1107   pages, 128 x 128\n"
-             "  uc1701   pages, RAM width 132, 132 x 64",
+             "  uc1701   pages, RAM width 132, 132 x 64\n"
+             "  ssd1322  gray4, 256 x 64\n"
+             "  ssd1327  gray4 --pixel-order lsb, 128 x 128\n"
+             "  ssd1351  rgb565 --byte-order big, 128 x 128\n"
+             "  st7735   rgb565 --byte-order big, 128 x 160\n"
+             "  st7789   rgb565 --byte-order big, 240 x 320\n"
+             "  st7789-240  rgb565 --byte-order big, 240 x 240\n"
+             "  ili9341  rgb565 --byte-order big, 240 x 320\n"
+             "--pixels, --byte-order and --pixel-order win over it;\n"
+             "with --for it checks the size only",
      .choices = [] { return NamesOf(Displays()); },
      .conflicts = "--chip-width --ram-width --offset",
      .fronts = kEveryFront,

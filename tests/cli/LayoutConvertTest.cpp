@@ -189,7 +189,8 @@ std::vector<Case> Cases()
          {"--display", "ssd1305", "{dir}/logo.bmp"},
          2,
          "lcdpage-convert: unknown display 'ssd1305' (ssd1306, sh1106, ks0108, pcd8544, st7565, "
-         "ssd1309, sh1107 or uc1701)\n" +
+         "ssd1309, sh1107, uc1701, ssd1322, ssd1327, ssd1351, st7735, st7789, st7789-240 or "
+         "ili9341)\n" +
              kHint},
         {"chip width 0",
          {"--chip-width", "0", "{dir}/logo.bmp"},
