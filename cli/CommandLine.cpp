@@ -263,6 +263,8 @@ struct OptionState {
     bool mask = false;
     // --background #RRGGBB.
     std::optional<std::uint32_t> backgroundColour;
+    // Of a picture conversion: the format of --pixels, the display or the target.
+    ChosenPixels chosen;
 };
 
 // The option as given ("-o", "--output"), and its value, taken when the row's setter asks.
@@ -942,6 +944,8 @@ public:
         const Target* target = state.target;
         if (name && !state.decode)
             CheckArrayName(*name);
+        if (!state.fontFile && !state.decode)
+            ChooseFormat(state);
         CheckPixels(state);
         if (state.fontFile) {
             if (!state.pixels->byLayout)
@@ -1021,7 +1025,9 @@ public:
                 if (given)
                     throw Exception("--for cannot be combined with " + std::string(option));
             layout = target->layout;
-            style = target->style;
+            style = state.chosen.target != nullptr ? state.chosen.target->style : target->style;
+            if (state.chosen.target != nullptr)
+                command.conversion.source.note = state.chosen.target->setting;
         }
         SourceOptions& source = command.conversion.source;
         source.style = style.value_or(kDefaultStyle);
@@ -1093,9 +1099,21 @@ private:
             if (Given(option))
                 throw Exception(std::string(option) + " applies to --pixels mono only, not to " +
                                 name);
-        if (state.target != nullptr)
-            throw Exception("--for " + std::string(state.target->name) +
-                            " takes --pixels mono only, not " + name);
+    }
+
+    // The format of the --display preset or the --for target unless --pixels names one,
+    // and the target's row for it.
+    void ChooseFormat(OptionState& state) const
+    {
+        state.chosen = ChoosePixels({.format = Given("--pixels") ? state.pixels : nullptr,
+                                     .pixelOrder = state.pixelOrder,
+                                     .byteOrder = state.byteOrder,
+                                     .channelOrder = state.channelOrder,
+                                     .mask = state.mask,
+                                     .compress = state.command.conversion.compressRle,
+                                     .table = !state.command.conversion.table.empty()},
+                                    state.preset, state.target);
+        state.pixels = state.chosen.format;
     }
 
     static void SetPixels(const OptionState& state, CommandLine& command)
@@ -1105,6 +1123,10 @@ private:
         pixels.packing.pixelOrder = state.pixelOrder.value_or(PixelOrder::Msb);
         pixels.packing.byteOrder = state.byteOrder;
         pixels.packing.channelOrder = state.channelOrder.value_or(ChannelOrder::Rgb);
+        if (state.chosen.format != nullptr) {
+            pixels.packing = state.chosen.packing;
+            pixels.target = state.chosen.target;
+        }
         pixels.mask = state.mask;
         const std::uint32_t level =
             command.conversion.oneBit.background == Background::White ? 255 : 0;

@@ -536,6 +536,11 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
             addLine("");
         if (!items[i].levels.empty()) {
             const PixelOptions& pixels = options.pixels;
+            if (pixels.target != nullptr && pixels.target->text != TargetText::Array) {
+                GenerateLvglSource(items[i].levels, items[i].table, items[i].delays, items[i].file,
+                                   addLine, itemOptions, *pixels.format, *pixels.target);
+                continue;
+            }
             std::optional<ArrayCode> code;
             if (options.compressRle) {
                 code = CompressLevels(items[i].levels, *pixels.format, pixels.packing);

@@ -37,6 +37,8 @@ struct PixelOptions {
     bool mask = false;
     // Any format but mono: what a translucent pixel is laid over.
     std::uint32_t background = Rgba(255, 255, 255);
+    // The --for target's row for the format, whose text it is; null for none.
+    const TargetFormat* target = nullptr;
 
     bool Mono() const { return format->byLayout; }
 };

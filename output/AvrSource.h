@@ -20,6 +20,9 @@ struct SourceOptions : Packing {
     bool includeLine = true;
     // Before the array line, a comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
     bool art = false;
+    // Of a format other than mono: a comment line after the format's, how a library must be
+    // set for the bytes; empty for none.
+    std::string_view note{};
 };
 
 using AddLineFunction = std::function<void(const std::string& line)>;

@@ -44,6 +44,8 @@ public:
         const std::string constant = ConstantName(options_.name);
         addLine_("// LCD data for image " + FileNamePart(fileName));
         addLine_("// " + PixelOptionsText(format_, packing_));
+        if (!options_.note.empty())
+            addLine_("// " + std::string(options_.note));
         if (const std::string_view include = StyleOf(options_.style).fontInclude;
             options_.includeLine && !include.empty())
             addLine_(std::string(include));
