@@ -686,7 +686,8 @@ const OptionRow kOptions[] = {
      .value = Value::Text,
      .metavariable = "WxH",
      .help = "scale to W x H pixels by area averaging, which makes grey:\n"
-             "made one-bit by --threshold 128 unless told otherwise",
+             "made one-bit by --threshold 128 unless told otherwise\n"
+             "(other --pixels keep the colour)",
      .fronts = kEveryFront,
      .once = true,
      .pixels = true,

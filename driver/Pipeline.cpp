@@ -66,6 +66,15 @@ void CheckHeader(const PictureHeader& header, const ConversionOptions& options)
         CheckDisplay(header.width, header.height, *options.display);
 }
 
+// The operations as the pixel step takes their result: in colour for a format other
+// than mono.
+PictureOperations OperationsFor(const ConversionOptions& options)
+{
+    PictureOperations operations = options.operations;
+    operations.colour = !options.pixels.Mono();
+    return operations;
+}
+
 LevelRule LevelRuleOf(OneBitRule rule)
 {
     switch (rule) {
@@ -157,7 +166,7 @@ ConvertedItem ConvertResized(const PictureInput& input, const ConversionOptions&
         oneBit.rule = OneBitRule::Threshold;
     ConvertedItem item{input.file, input.arrayName, {}, {}, false, {}, 0};
     PixelStep step(options, oneBit);
-    OperationsSink sink(options.operations, options.oneBit.background, step.Sink(), budget,
+    OperationsSink sink(OperationsFor(options), options.oneBit.background, step.Sink(), budget,
                         input.file);
     loader.Decode(sink);
     step.TakeInto(item);
@@ -307,7 +316,8 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
                        0};
     const Background background = options.oneBit.background;
     // Every item becomes what the first does: the table is counted before one is cut.
-    const Picture kept = PlanOperations(items.Form(), options.operations, background).form;
+    const PictureOperations operations = OperationsFor(options);
+    const Picture kept = PlanOperations(items.Form(), operations, background).form;
     const std::uint64_t keptPixels = std::uint64_t(kept.width) * std::uint64_t(kept.height);
     items.CheckKept(options.pixels.Mono()
                         ? (std::uint64_t(kept.width) + 7) / 8 *
@@ -316,14 +326,14 @@ ConvertedItem ConvertItems(const PictureInput& input, const ConversionOptions& o
     std::uint64_t converted = 0;
     for (std::size_t k = 0; k < items.Count(); ++k) {
         const Picture picture = items.Next();
-        const OperationsPlan plan = PlanOperations(picture, options.operations, background);
+        const OperationsPlan plan = PlanOperations(picture, operations, background);
         PixelStep step(options, oneBit);
         step.Sink().Accept(plan.form);
         CheckMemory(items.HeldBytes() + picture.pixels.size() + converted + plan.bytes +
                         step.Sink().BytesNeeded(plan.form, true),
                     budget, input.file,
                     plan.stage.empty() ? "making the picture one-bit" : plan.stage);
-        RunOperations(picture, options.operations, background, step.Sink());
+        RunOperations(picture, operations, background, step.Sink());
         step.TakeInto(item);
         item.loadedHeight = plan.form.height;
         converted += item.levels.empty()

@@ -47,7 +47,8 @@ struct ConversionOptions {
     // With frames or tiles, each file is a table of items.
     ItemOptions items;
     // Applied to each item before it is made one-bit. A resize makes the picture grey: it
-    // is made one-bit by --threshold 128 unless oneBit's rule says otherwise.
+    // is made one-bit by --threshold 128 unless oneBit's rule says otherwise. For another
+    // format they keep the colour (PictureOperations::colour).
     PictureOperations operations;
     OneBitOptions oneBit;
     // Other than mono, oneBit's rule (as LevelRule), invert and the page layout's padding

@@ -212,6 +212,58 @@ Shares MakeShares(std::int32_t source, std::int32_t target)
     return shares;
 }
 
+Picture ColourForm(PictureSize size)
+{
+    Picture colour;
+    colour.width = size.width;
+    colour.height = size.height;
+    colour.storedBits = 32;
+    colour.fileBits = 32;
+    colour.stride = StrideFor(32, size.width);
+    return colour;
+}
+
+// A row's pixels as four numbers each, the colour weighted by alpha: R A, G A, B A, A.
+void WeightedColours(const std::uint8_t* stored, const Picture& from, std::uint32_t* out)
+{
+    for (std::int32_t x = 0; x < from.width; ++x, out += 4) {
+        const std::uint32_t value = StoredValue(stored, from.storedBits, x);
+        const std::uint32_t rgba = from.storedBits == 32 ? value : from.palette[value];
+        const std::uint32_t alpha = rgba >> 24;
+        for (int c = 0; c < 3; ++c)
+            out[c] = (rgba >> (8 * c) & 0xFF) * alpha;
+        out[3] = alpha;
+    }
+}
+
+// A target row of RGBA from its sums of WeightedColours, area the whole source area.
+void AveragedColours(const std::uint64_t* sums, std::size_t width, std::uint64_t area,
+                     std::uint8_t* row)
+{
+    for (std::size_t i = 0; i < width; ++i, sums += 4, row += 4) {
+        const std::uint64_t alpha = sums[3];
+        for (int c = 0; c < 3; ++c)
+            row[c] =
+                alpha == 0 ? 0 : static_cast<std::uint8_t>((2 * sums[c] + alpha) / (2 * alpha));
+        row[3] = static_cast<std::uint8_t>((2 * alpha + area) / (2 * area));
+    }
+}
+
+// Each target column's share of a source row of channels numbers a pixel.
+template <typename Value>
+void AcrossRow(const Shares& columns, const Value* values, std::size_t channels,
+               std::uint64_t* across, std::size_t targets)
+{
+    for (std::size_t i = 0; i < targets; ++i)
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::uint64_t sum = 0;
+            for (const Share& column : columns.Of(i))
+                sum +=
+                    values[static_cast<std::size_t>(column.source) * channels + c] * column.weight;
+            across[i * channels + c] = sum;
+        }
+}
+
 Picture GreyForm(PictureSize size)
 {
     Picture grey;
@@ -227,12 +279,15 @@ Picture GreyForm(PictureSize size)
 
 class ResizedRows final : public Rows {
 public:
-    ResizedRows(Rows& source, PictureSize size, Background background)
-        : Rows(GreyForm(size)), source_(source), background_(background),
+    ResizedRows(Rows& source, PictureSize size, Background background, bool colour)
+        : Rows(colour ? ColourForm(size) : GreyForm(size)), source_(source),
+          background_(background), colour_(colour),
           columns_(MakeShares(source.Form().width, size.width)),
           rows_(MakeShares(source.Form().height, size.height)),
-          luma_(static_cast<std::size_t>(source.Form().width)),
-          sums_(static_cast<std::size_t>(size.width)), row_(static_cast<std::size_t>(size.width))
+          luma_(colour ? 0 : static_cast<std::size_t>(source.Form().width)),
+          weighted_(colour ? 4 * static_cast<std::size_t>(source.Form().width) : 0),
+          across_(colour ? 4 * static_cast<std::size_t>(size.width) : 0),
+          sums_(static_cast<std::size_t>(size.width) * (colour ? 4 : 1)), row_(Form().stride)
     {
         const Picture& form = source.Form();
         for (std::size_t i = 0; i < form.palette.size() && i < table_.size(); ++i)
@@ -245,6 +300,18 @@ public:
         // The whole area, in units of 1 / (target width * target height) of a source pixel.
         const std::uint64_t area = std::uint64_t(from.width) * std::uint64_t(from.height);
         std::fill(sums_.begin(), sums_.end(), 0);
+        if (colour_) {
+            for (const Share& row : rows_.Of(static_cast<std::size_t>(j))) {
+                WeightedColours(source_.Row(row.source), from, weighted_.data());
+                AcrossRow(columns_, weighted_.data(), 4, across_.data(),
+                          static_cast<std::size_t>(Form().width));
+                for (std::size_t i = 0; i < sums_.size(); ++i)
+                    sums_[i] += across_[i] * row.weight;
+            }
+            AveragedColours(sums_.data(), static_cast<std::size_t>(Form().width), area,
+                            row_.data());
+            return row_.data();
+        }
         for (const Share& row : rows_.Of(static_cast<std::size_t>(j))) {
             const std::uint8_t* stored = source_.Row(row.source);
             for (std::int32_t x = 0; x < from.width; ++x) {
@@ -265,8 +332,12 @@ public:
         return row_.data();
     }
 
-    static std::uint64_t Bytes(const Picture& from, PictureSize size)
+    static std::uint64_t Bytes(const Picture& from, PictureSize size, bool colour)
     {
+        if (colour)
+            return Shares::Bytes(from.width, size.width) + Shares::Bytes(from.height, size.height) +
+                   std::uint64_t(from.width) * 4 * sizeof(std::uint32_t) +
+                   std::uint64_t(size.width) * 4 * (2 * sizeof(std::uint64_t) + 1);
         return Shares::Bytes(from.width, size.width) + Shares::Bytes(from.height, size.height) +
                std::uint64_t(from.width) + std::uint64_t(size.width) * (sizeof(std::uint64_t) + 1);
     }
@@ -274,10 +345,13 @@ public:
 private:
     Rows& source_;
     Background background_;
+    bool colour_;
     std::array<std::uint8_t, 256> table_{};
     Shares columns_;
     Shares rows_;
     std::vector<std::uint8_t> luma_;
+    std::vector<std::uint32_t> weighted_;
+    std::vector<std::uint64_t> across_;
     std::vector<std::uint64_t> sums_;
     std::vector<std::uint8_t> row_;
 };
@@ -288,9 +362,19 @@ std::int32_t HalfRoundedDown(std::int32_t value)
 }
 
 // The stored value a canvas pixel gets: one that shows as the background under every
-// rule; none when the palette has none, and the picture is moved to 32 bits.
-std::optional<std::uint32_t> CanvasEntry(const Picture& form, Background background)
+// rule, or for colour a transparent one; none when the palette has none, and the picture
+// is moved to 32 bits.
+std::optional<std::uint32_t> CanvasEntry(const Picture& form, Background background,
+                                         bool transparent)
 {
+    if (transparent) {
+        if (form.storedBits == 32)
+            return Rgba(0, 0, 0, 0);
+        for (std::size_t i = 0; i < form.palette.size(); ++i)
+            if (form.palette[i] >> 24 == 0)
+                return static_cast<std::uint32_t>(i);
+        return std::nullopt;
+    }
     const std::uint32_t level = background == Background::White ? 255 : 0;
     const std::uint32_t colour = Rgba(level, level, level);
     if (form.storedBits == 32)
@@ -307,10 +391,10 @@ std::optional<std::uint32_t> CanvasEntry(const Picture& form, Background backgro
     return std::nullopt;
 }
 
-Picture CanvasForm(const Picture& from, PictureSize size, Background background)
+Picture CanvasForm(const Picture& from, PictureSize size, Background background, bool colour)
 {
     Picture form = FormLike(from, size.width, size.height);
-    if (!CanvasEntry(from, background)) {
+    if (!CanvasEntry(from, background, colour)) {
         form.storedBits = 32;
         form.stride = StrideFor(32, size.width);
         form.palette.clear();
@@ -320,13 +404,14 @@ Picture CanvasForm(const Picture& from, PictureSize size, Background background)
 
 class CanvasRows final : public Rows {
 public:
-    CanvasRows(Rows& source, PictureSize size, Background background)
-        : Rows(CanvasForm(source.Form(), size, background)), source_(source),
+    CanvasRows(Rows& source, PictureSize size, Background background, bool colour)
+        : Rows(CanvasForm(source.Form(), size, background, colour)), source_(source),
           left_(HalfRoundedDown(size.width - source.Form().width)),
           top_(HalfRoundedDown(size.height - source.Form().height)), row_(Form().stride)
     {
         const std::uint32_t level = background == Background::White ? 255 : 0;
-        fill_ = CanvasEntry(source.Form(), background).value_or(Rgba(level, level, level));
+        fill_ = CanvasEntry(source.Form(), background, colour)
+                    .value_or(colour ? Rgba(0, 0, 0, 0) : Rgba(level, level, level));
     }
 
     const std::uint8_t* Row(std::int32_t y) override
@@ -382,12 +467,12 @@ Chain PlanChain(const Picture& form, const PictureOperations& operations, Backgr
     if (operations.fit)
         chain.resize = FitSize({plan.form.width, plan.form.height}, *operations.fit);
     if (chain.resize) {
-        plan.bytes += ResizedRows::Bytes(plan.form, *chain.resize);
-        plan.form = GreyForm(*chain.resize);
+        plan.bytes += ResizedRows::Bytes(plan.form, *chain.resize, operations.colour);
+        plan.form = operations.colour ? ColourForm(*chain.resize) : GreyForm(*chain.resize);
         plan.stage = operations.fit ? "fitting the picture" : "resizing the picture";
     }
     if (operations.canvas) {
-        plan.form = CanvasForm(plan.form, *operations.canvas, background);
+        plan.form = CanvasForm(plan.form, *operations.canvas, background, operations.colour);
         plan.bytes += CanvasRows::Bytes(plan.form);
         plan.stage = "putting the picture on its canvas";
     }
@@ -422,9 +507,9 @@ void RunOperations(const Picture& picture, const PictureOperations& operations,
     std::optional<CanvasRows> canvas;
     Rows* last = &moved;
     if (chain.resize)
-        last = &resized.emplace(*last, *chain.resize, background);
+        last = &resized.emplace(*last, *chain.resize, background, operations.colour);
     if (operations.canvas)
-        last = &canvas.emplace(*last, *operations.canvas, background);
+        last = &canvas.emplace(*last, *operations.canvas, background, operations.colour);
     sink.Start(chain.plan.form, true);
     for (std::int32_t y = 0; y < chain.plan.form.height; ++y)
         sink.Row(y, last->Row(y));
@@ -455,8 +540,11 @@ struct OperationsSink::State {
     Shares columns;
     Shares rows;
     std::vector<std::uint8_t> luma;
+    // For colour: WeightedColours of a source row.
+    std::vector<std::uint32_t> weighted;
     // A source row across each target column, and the sums of the first target row not
-    // yet handed on, which is the only one that source rows can still add to.
+    // yet handed on, which is the only one that source rows can still add to; four
+    // numbers a column for colour.
     std::vector<std::uint64_t> across;
     std::vector<std::uint64_t> sums;
     std::vector<std::uint8_t> row;
@@ -503,10 +591,14 @@ void OperationsSink::Start(const Picture& form, bool rowsInOrder)
         s.table[i] = PixelLuma(form.palette[i], background_);
     s.columns = MakeShares(form.width, s.plan.form.width);
     s.rows = MakeShares(form.height, s.plan.form.height);
-    s.luma.resize(std::size_t(form.width));
-    s.across.resize(std::size_t(s.plan.form.width));
-    s.sums.assign(std::size_t(s.plan.form.width), 0);
-    s.row.resize(std::size_t(s.plan.form.width));
+    const std::size_t channels = operations_.colour ? 4 : 1;
+    if (operations_.colour)
+        s.weighted.resize(4 * std::size_t(form.width));
+    else
+        s.luma.resize(std::size_t(form.width));
+    s.across.resize(std::size_t(s.plan.form.width) * channels);
+    s.sums.assign(std::size_t(s.plan.form.width) * channels, 0);
+    s.row.resize(s.plan.form.stride);
     next_.Start(s.plan.form, true);
 }
 
@@ -519,7 +611,11 @@ void OperationsSink::Row(std::int32_t y, const std::uint8_t* stored)
     }
     // As ResizedRows adds them up, a source row at a time.
     const Picture& from = s.from;
-    if (from.storedBits == 32) {
+    const auto targets = std::size_t(s.plan.form.width);
+    if (operations_.colour) {
+        WeightedColours(stored, from, s.weighted.data());
+        AcrossRow(s.columns, s.weighted.data(), 4, s.across.data(), targets);
+    } else if (from.storedBits == 32) {
         for (std::size_t x = 0; x < s.luma.size(); ++x) {
             const std::uint8_t* p = stored + 4 * x;
             // An opaque pixel's luma as PixelLuma works it out, without a call.
@@ -531,12 +627,13 @@ void OperationsSink::Row(std::int32_t y, const std::uint8_t* stored)
         for (std::int32_t x = 0; x < from.width; ++x)
             s.luma[std::size_t(x)] = s.table[StoredValue(stored, from.storedBits, x)];
     }
-    for (std::size_t i = 0; i < s.across.size(); ++i) {
-        std::uint64_t across = 0;
-        for (const Share& column : s.columns.Of(i))
-            across += s.luma[std::size_t(column.source)] * column.weight;
-        s.across[i] = across;
-    }
+    if (!operations_.colour)
+        for (std::size_t i = 0; i < s.across.size(); ++i) {
+            std::uint64_t across = 0;
+            for (const Share& column : s.columns.Of(i))
+                across += s.luma[std::size_t(column.source)] * column.weight;
+            s.across[i] = across;
+        }
     const std::uint64_t area = std::uint64_t(from.width) * std::uint64_t(from.height);
     while (s.done < std::size_t(s.plan.form.height)) {
         const std::span<const Share> shares = s.rows.Of(s.done);
@@ -547,8 +644,11 @@ void OperationsSink::Row(std::int32_t y, const std::uint8_t* stored)
             s.sums[i] += s.across[i] * weight;
         if (shares.back().source != y)
             break;
-        for (std::size_t i = 0; i < s.sums.size(); ++i)
-            s.row[i] = static_cast<std::uint8_t>((2 * s.sums[i] + area) / (2 * area));
+        if (operations_.colour)
+            AveragedColours(s.sums.data(), targets, area, s.row.data());
+        else
+            for (std::size_t i = 0; i < s.sums.size(); ++i)
+                s.row[i] = static_cast<std::uint8_t>((2 * s.sums[i] + area) / (2 * area));
         next_.Row(std::int32_t(s.done), s.row.data());
         std::fill(s.sums.begin(), s.sums.end(), 0);
         ++s.done;

@@ -33,9 +33,13 @@ struct PictureOperations {
     std::optional<PictureSize> fit{};
     // The picture centred on an area of that size, of the background colour.
     std::optional<PictureSize> canvas{};
+    // For a grey or colour display: a resize keeps the colour and the alpha, each channel
+    // averaged weighted by alpha into RGBA, and a canvas is transparent, for the pixel
+    // step to lay over its background.
+    bool colour = false;
 
     bool Any() const { return crop || rotate != 0 || flip != Flip::None || Resizes() || canvas; }
-    // A resized picture is grey, whatever it was.
+    // A resized picture is grey, whatever it was, unless colour.
     bool Resizes() const { return resize.has_value() || fit.has_value(); }
 };
 
@@ -66,7 +70,9 @@ OperationsPlan PlanOperations(const Picture& form, const PictureOperations& oper
 // flip and canvas move pixels and keep their stored values, a one-bit picture one-bit;
 // resizing averages the luma of the source area each pixel covers, exactly, into a grey
 // picture of 8 bits a pixel. The background is what translucent pixels are laid over for
-// their luma, and the canvas's colour (white or black). Throws as PlanOperations does.
+// their luma, and the canvas's colour (white or black). With colour, resizing averages
+// each channel of the area weighted by its alpha, and the alpha, into RGBA rounded half
+// up, and the canvas is of transparent pixels. Throws as PlanOperations does.
 void RunOperations(const Picture& picture, const PictureOperations& operations,
                    Background background, PictureSink& sink);
 

@@ -319,6 +319,57 @@ TEST(Operations, ResizingTakesTheLumaAfterTheBackground)
               (std::vector<std::uint8_t>{150, 29}));
 }
 
+// For a grey or colour display: each channel averaged weighted by alpha, and the alpha,
+// rounded half up; a canvas of transparent pixels.
+TEST(Operations, InColourAResizeKeepsTheColourAndAlphaAndTheCanvasIsTransparent)
+{
+    const auto pixels = [](std::vector<std::uint32_t> colours) {
+        Picture picture = FromLetters({std::string(colours.size(), 'A')});
+        picture.pixels.clear();
+        for (const std::uint32_t colour : colours)
+            for (int channel = 0; channel < 4; ++channel)
+                picture.pixels.push_back(static_cast<std::uint8_t>(colour >> (8 * channel)));
+        return picture;
+    };
+    const std::uint32_t red = Rgba(255, 0, 0);
+    const struct {
+        const char* name;
+        Picture source;
+        PictureOperations operations;
+        std::vector<std::uint32_t> result;
+    } cases[] = {
+        // (255 * 255 + 0) / (255 + 255) = 127.5, rounded up.
+        {"red and blue",
+         pixels({red, Rgba(0, 0, 255)}),
+         {.resize = PictureSize{1, 1}},
+         {Rgba(128, 0, 128)}},
+        // A transparent pixel adds nothing to the colour; the alpha is (255 + 0) / 2.
+        {"red and nothing",
+         pixels({red, Rgba(0, 0, 255, 0)}),
+         {.resize = PictureSize{1, 1}},
+         {Rgba(255, 0, 0, 128)}},
+        // (200 * 50 + 100 * 150) / (50 + 150) = 125, the alpha 100.
+        {"two translucent greys",
+         pixels({Rgba(200, 200, 200, 50), Rgba(100, 100, 100, 150)}),
+         {.resize = PictureSize{1, 1}},
+         {Rgba(125, 125, 125, 100)}},
+        {"a canvas",
+         pixels({red}),
+         {.canvas = PictureSize{3, 1}},
+         {Rgba(0, 0, 0, 0), red, Rgba(0, 0, 0, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureOperations operations = c.operations;
+        operations.colour = true;
+        const Picture result = ApplyOperations(c.source, operations, Background::Black);
+        ASSERT_EQ(result.width, static_cast<std::int32_t>(c.result.size()));
+        ASSERT_EQ(result.height, 1);
+        for (std::int32_t x = 0; x < result.width; ++x)
+            EXPECT_EQ(PixelRgba(result, x, 0), c.result[static_cast<std::size_t>(x)]) << x;
+    }
+}
+
 TEST(Operations, FittingKeepsTheAspectRatioRoundingEachSideDown)
 {
     const struct {
@@ -384,6 +435,8 @@ TEST(Operations, TheOperationsSinkResizesRowsAsTheyComeExactlyAsTheWholePicture)
         {"colour, shrunk", 32, {.resize = PictureSize{5, 3}}},
         {"grey, grown", 8, {.resize = PictureSize{80, 61}}},
         {"colour, wider and lower", 32, {.resize = PictureSize{50, 4}}},
+        {"kept in colour, shrunk", 32, {.resize = PictureSize{5, 3}, .colour = true}},
+        {"kept in colour from a palette, grown", 8, {.fit = PictureSize{80, 61}, .colour = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
