@@ -127,11 +127,33 @@ val Text(const std::string& text)
         .call<val>("decode", val(emscripten::typed_memory_view(text.size(), text.data())));
 }
 
+// A grey or colour picture's own colours, RGBA bytes a pixel, for the page to draw as
+// they are.
+val Colours(const Picture& picture)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(picture.width) *
+                 static_cast<std::size_t>(picture.height) * 4);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint32_t colour = PixelRgba(picture, x, y);
+            for (const int shift : {0, 8, 16})
+                rgba.push_back(static_cast<std::uint8_t>(colour >> shift));
+            rgba.push_back(255);
+        }
+    val copy = val::global("Uint8Array").new_(rgba.size());
+    copy.call<void>("set", val(emscripten::typed_memory_view(rgba.size(), rgba.data())));
+    return copy;
+}
+
 void SetBits(val& preview, const Picture& picture)
 {
-    if (static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) <=
+    if (static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) >
         kPreviewPixels)
-        preview.set("bits", Bits(picture));
+        return;
+    preview.set("bits", Bits(picture));
+    if (!picture.IsOneBit())
+        preview.set("rgba", Colours(picture));
 }
 
 // A table's items side by side, each a panel of their own size; a picture on the display's

@@ -186,13 +186,20 @@ function drawPreview(preview, look, zoom) {
   const word = colour => new Uint32Array(new Uint8Array([...colour, 255]).buffer)[0];
   const on = word(look.on);
   pixels.fill(word(look.off));
-  // bits: (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, 1 for a 1 bit.
-  const stride = (preview.width + 7) >> 3;
-  for (let y = 0; y < preview.height; ++y) {
-    const row = y * stride;
-    for (let x = 0; x < preview.width; ++x)
-      if ((preview.bits[row + (x >> 3)] >> (7 - (x & 7))) & 1)
-        pixels[y * panel.width + x] = on;
+  if (preview.rgba) {
+    // A grey or colour format's levels, in their own colours whatever the look.
+    const colours = new Uint32Array(preview.rgba.buffer, 0, preview.width * preview.height);
+    for (let y = 0; y < preview.height; ++y)
+      pixels.set(colours.subarray(y * preview.width, (y + 1) * preview.width), y * panel.width);
+  } else {
+    // bits: (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, 1 for a 1 bit.
+    const stride = (preview.width + 7) >> 3;
+    for (let y = 0; y < preview.height; ++y) {
+      const row = y * stride;
+      for (let x = 0; x < preview.width; ++x)
+        if ((preview.bits[row + (x >> 3)] >> (7 - (x & 7))) & 1)
+          pixels[y * panel.width + x] = on;
+    }
   }
   context.putImageData(image, 0, 0);
   panel.setAttribute('role', 'img');

@@ -17,6 +17,7 @@ import tempfile
 import threading
 import unittest
 
+from PIL import Image
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
@@ -112,6 +113,10 @@ TEXT_ROWS = [
     (["frame-raw.pbm"], ["--ram-width", "132", "--offset", "2", "--name-from-file"]),
     (["ramp.bmp"], ["--threshold", "128", "--chip-width", "16", "--max-memory", "64",
                      "--crlf"]),
+    (["colour.jpg"], ["--pixels", "rgb565", "--byte-order", "little", "--dither",
+                      "floyd-steinberg", "--resize", "32x24"]),
+    (["alpha.png"], ["--pixels", "gray4", "--pixel-order", "lsb", "--mask", "--invert"]),
+    (["rgb24.bmp"], ["--pixels", "rgb332", "--channel-order", "bgr", "--crop", "8,0,16,8"]),
 ]
 
 # Each refusal row: the pictures, the converter's options, and the next step, if any, as
@@ -834,6 +839,41 @@ class WebPageTest(unittest.TestCase):
             "  rows.push(row);"
             "}"
             "return rows")
+
+    def panel_colours(self):
+        """The first panel of the preview as RGB triples, a row a list."""
+        return self.driver.execute_script(
+            "const panel = document.querySelector('#preview canvas');"
+            "if (!panel) return null;"
+            "const data = panel.getContext('2d').getImageData(0, 0, panel.width, panel.height).data;"
+            "const rows = [];"
+            "for (let y = 0; y < panel.height; ++y) {"
+            "  const row = [];"
+            "  for (let x = 0; x < panel.width; ++x)"
+            "    row.push([...data.slice((y * panel.width + x) * 4, (y * panel.width + x) * 4 + 3)]);"
+            "  rows.push(row);"
+            "}"
+            "return rows")
+
+    def test_a_grey_or_colour_format_shows_the_previews_colours(self):
+        for options in (["--pixels", "rgb332", "--crop", "8,0,16,8"],
+                        ["--pixels", "gray2", "--dither", "atkinson"]):
+            with self.subTest(options=options):
+                preview = os.path.join(self.folder, "levels.png")
+                converted = run_converter(self.folder, ["rgb24.bmp"],
+                                          [*options, "--preview", preview])
+                self.assertEqual(converted.returncode, 0, converted.stderr)
+                with Image.open(preview) as picture:
+                    rgb = picture.convert("RGB")
+                    expected = [[list(rgb.getpixel((x, y))) for x in range(rgb.width)]
+                                for y in range(rgb.height)]
+                self.open_page()
+                self.apply(["rgb24.bmp"], options)
+                try:
+                    WebDriverWait(self.driver, PATIENCE).until(
+                        lambda driver: self.panel_colours() == expected)
+                except TimeoutException:
+                    self.assertEqual(self.panel_colours(), expected)
 
     def test_frames_play_at_their_delays_and_pause_and_step(self):
         self.open_page()
