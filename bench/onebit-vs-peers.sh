@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # lcdpage-convert writing a one-bit picture as C source, against what a user would run
 # otherwise to do the same: netpbm (bmptopnm or pngtopam, then pbmtoxbm) and Pillow
-# (bench/pillow-one-bit.py: Image.open, save as XBM, Pillow's C source of the bits).
-# Whole processes, run by turns, the median of the per-run time ratios, on 4096 x 4096
-# and 8192 x 8192 one-bit BMP files and a 4096 x 4096 one-bit PNG file.
+# (bench/pillow-one-bit.py: Image.open, save as XBM, Pillow's C source of the bits), and
+# against the floor, bench/onebit-floor.c, which only reads the rows and writes the same
+# numbers. Whole processes, run by turns, the median of the per-run time ratios, on
+# 4096 x 4096 and 8192 x 8192 one-bit BMP files and a 4096 x 4096 one-bit PNG file.
 #
 # ImageMagick (convert in.bmp out.xbm) is not timed: it takes 2.5 s on the 4096 x 4096
 # file, whatever it writes, since it holds every pixel as four 16-bit channels; a user
@@ -12,7 +13,7 @@
 #   bench/onebit-vs-peers.sh [CONVERTER] [RUNS]
 #
 # CONVERTER defaults to build/cli/lcdpage-convert, RUNS to 9. Exits 1 when a target is
-# missed: ahead of the fastest peer, at most 24 MB.
+# missed: ahead of the fastest peer, at most 1.5 times the floor's time, at most 24 MB.
 set -euo pipefail
 
 converter=${1:-build/cli/lcdpage-convert}
@@ -45,6 +46,11 @@ write_bmp 4096 "$work/in4096.bmp"
 write_bmp 8192 "$work/in8192.bmp"
 convert "$work/in4096.bmp" -define png:bit-depth=1 -define png:color-type=0 "$work/in4096.png"
 
+# The floor inflates with ISA-L where the converter can (libisal-dev installed).
+isal=()
+! pkg-config --exists libisal || isal=(-DFLOOR_ISAL -lisal)
+"${CC:-cc}" -O2 -o "$work/onebit-floor" "$here/onebit-floor.c" "${isal[@]}" -lz
+
 # shellcheck source-path=SCRIPTDIR
 source "$here/by-turns.sh"
 
@@ -52,12 +58,13 @@ missed=0
 # PATH PICTURE NETPBM-READER
 race() {
   local picture=$work/$2
-  names=(lcdpage netpbm Pillow)
+  names=(lcdpage floor netpbm Pillow)
   commands=("$converter -o $work/out/ours.c $picture"
+    "$work/onebit-floor $picture as-stored $work/out/floor.c"
     "$3 $picture 2>/dev/null | pbmtoxbm >$work/out/theirs.xbm"
     "/usr/bin/python3 $here/pillow-one-bit.py $picture as-stored $work/out/theirs.xbm")
   run_by_turns "$runs" "$work/out/"
-  report_row "$1" 1 "" 24 || missed=1
+  report_row "$1" 1 1.5 24 || missed=1
 }
 
 race "one-bit 4096 x 4096 BMP to C source" in4096.bmp bmptopnm
