@@ -1,6 +1,7 @@
 #include "pixels/Levels.h"
 
 #include "base/Exception.h"
+#include "pixels/Bayer.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,22 +43,6 @@ Samples SamplesOf(std::uint32_t rgba, std::uint32_t background, std::size_t chan
                           static_cast<std::uint8_t>(blue)};
     return samples;
 }
-
-constexpr std::array<std::array<std::uint8_t, 8>, 8> MakeBayer()
-{
-    constexpr std::uint8_t m2[2][2] = {{0, 2}, {3, 1}};
-    std::array<std::array<std::uint8_t, 8>, 8> m{};
-    for (int n = 1; n < 8; n *= 2) {
-        std::array<std::array<std::uint8_t, 8>, 8> next{};
-        for (int y = 0; y < 2 * n; ++y)
-            for (int x = 0; x < 2 * n; ++x)
-                next[y][x] = static_cast<std::uint8_t>(4 * m[y % n][x % n] + m2[y / n][x / n]);
-        m = next;
-    }
-    return m;
-}
-
-constexpr auto kBayer = MakeBayer();
 
 // A value of any sign, its error carried to it, as a level of 0 to maximum.
 int NearestLevel(int value, int maximum)

@@ -1,6 +1,7 @@
 #include "pixels/OneBit.h"
 
 #include "base/Exception.h"
+#include "pixels/Bayer.h"
 
 #include <algorithm>
 #include <array>
@@ -103,24 +104,6 @@ private:
     std::array<std::uint8_t, 256> table_{};
     bool identity_ = false;
 };
-
-// The 8 x 8 Bayer matrix, each size built from the one half its size:
-// M2n[y][x] = 4 * Mn[y % n][x % n] + M2[y / n][x / n].
-constexpr std::array<std::array<std::uint8_t, 8>, 8> MakeBayer()
-{
-    constexpr std::uint8_t m2[2][2] = {{0, 2}, {3, 1}};
-    std::array<std::array<std::uint8_t, 8>, 8> m{};
-    for (int n = 1; n < 8; n *= 2) {
-        std::array<std::array<std::uint8_t, 8>, 8> next{};
-        for (int y = 0; y < 2 * n; ++y)
-            for (int x = 0; x < 2 * n; ++x)
-                next[y][x] = static_cast<std::uint8_t>(4 * m[y % n][x % n] + m2[y / n][x / n]);
-        m = next;
-    }
-    return m;
-}
-
-constexpr auto kBayer = MakeBayer();
 
 // A pixel's own error goes to the neighbours still ahead: Floyd-Steinberg gives 7/16
 // to the right and 3/16, 5/16 and 1/16 below left, below and below right; Atkinson 1/8
