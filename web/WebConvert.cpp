@@ -364,6 +364,7 @@ val DisplayList()
         entry.set("name", std::string(display.name));
         entry.set("width", display.width);
         entry.set("height", display.height);
+        entry.set("pixels", std::string(display.pixels));
         list.call<void>("push", entry);
     }
     return list;
@@ -375,7 +376,21 @@ val TargetList()
     for (const Target& target : Targets()) {
         val entry = val::object();
         entry.set("name", std::string(target.name));
-        entry.set("drawingCall", std::string(target.drawingCall));
+        // Each format's call, the first the one it writes without --pixels.
+        val calls = val::object();
+        std::string first;
+        if (target.TakesMono()) {
+            calls.set("mono", std::string(target.drawingCall));
+            first = "mono";
+        }
+        for (const TargetFormat& row : target.formats) {
+            if (first.empty())
+                first = row.pixels;
+            if (calls[std::string(row.pixels)].isUndefined())
+                calls.set(std::string(row.pixels), std::string(row.drawingCall));
+        }
+        entry.set("calls", calls);
+        entry.set("firstPixels", first);
         list.call<void>("push", entry);
     }
     return list;

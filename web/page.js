@@ -46,8 +46,9 @@ let converting = false;
 let waiting = null;
 let latestRequest = 0;
 
-// The drawing call of each --for target, by name.
+// Each target's calls by format and the format it writes without one; each display's format.
 const drawingCalls = new Map();
+const displayPixels = new Map();
 
 function addChoice(select, value, text) {
   const option = document.createElement('option');
@@ -60,10 +61,11 @@ function fillChoices(displays, targets) {
   for (const display of displays) {
     const width = display.width === 0 ? 'any width' : display.width;
     addChoice(form.elements.display, display.name, `${display.name}: ${width} x ${display.height}`);
+    displayPixels.set(display.name, display.pixels);
   }
   for (const target of targets) {
     addChoice(form.elements.for, target.name, target.name);
-    drawingCalls.set(target.name, target.drawingCall);
+    drawingCalls.set(target.name, target);
   }
 }
 
@@ -109,8 +111,14 @@ function settleControls() {
   for (const control of elements)
     if (control.dataset.source)
       setApplies(control, open === '' || control.dataset.source === open);
-  // A grey or colour format has no layout, threshold or padding of one bit.
-  const pixels = given('pixels') ? elements.pixels.value : '';
+  // A grey or colour format has no layout, threshold or padding of one bit. Without one
+  // named, a target writes its first format, a display its controller's.
+  const target = given('for');
+  const library = target ? drawingCalls.get(elements.for.value) : null;
+  const chosen = given('pixels') ? elements.pixels.value
+      : library ? library.firstPixels
+      : given('display') ? displayPixels.get(elements.display.value) : 'mono';
+  const pixels = chosen === 'mono' ? '' : chosen;
   const levels = pixels !== '';
   setApplies(elements['pixel-order'], ['gray2', 'gray4'].includes(pixels));
   setApplies(elements['byte-order'], pixels === 'rgb565');
@@ -118,10 +126,10 @@ function settleControls() {
   setApplies(elements.mask, levels);
   setApplies(elements.pad, on('pad') && !levels);
   setApplies(elements.art, !levels);
-  setApplies(elements.for, on('for') && !levels);
-  const target = given('for');
-  document.getElementById('for-hint').textContent =
-      target ? `draws it with ${drawingCalls.get(elements.for.value)}` : '';
+  const call = library ? library.calls[chosen] : undefined;
+  document.getElementById('for-hint').textContent = !library ? ''
+      : call ? `draws it with ${call}`
+      : `draws only ${Object.keys(library.calls).join(', ')}`;
   // A library's font format (gfx, u8g2) has the library's declarations and bit order.
   const libraryFont = given('font-format');
   setApplies(elements.layout, !target && !libraryFont && !levels);

@@ -117,6 +117,10 @@ TEXT_ROWS = [
                       "floyd-steinberg", "--resize", "32x24"]),
     (["alpha.png"], ["--pixels", "gray4", "--pixel-order", "lsb", "--mask", "--invert"]),
     (["rgb24.bmp"], ["--pixels", "rgb332", "--channel-order", "bgr", "--crop", "8,0,16,8"]),
+    # A target's grey and colour text, and a colour controller's own format.
+    (["alpha.png"], ["--pixels", "rgb888", "--mask", "--for", "lvgl"]),
+    (["colour.jpg"], ["--for", "tft-espi", "--dither", "floyd-steinberg"]),
+    (["rgb24.bmp"], ["--display", "st7789"]),
 ]
 
 # Each refusal row: the pictures, the converter's options, and the next step, if any, as
