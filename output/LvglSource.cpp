@@ -152,31 +152,32 @@ void GenerateLvglSource(std::span<const LevelPicture> pictures, bool table,
                 " in lv_conf.h\"");
         addLine("#endif");
     }
-    std::vector<std::vector<std::uint8_t>> items;
-    for (const LevelPicture& picture : pictures)
-        items.push_back(LvglImageBytes(picture, format, row));
-    const std::size_t itemBytes = items.front().size();
-    addLine(ArrayLine(SourceStyle::Lvgl, map, ArrayType::Uint8,
-                      table ? "[" + frames + "][" + Size(itemBytes) + "]" : "[]"));
     const std::size_t palette = image.greyPalette ? kPaletteEntries * 4 : 0;
     const auto stride = static_cast<std::size_t>(LvglStride(format, image, first.width));
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const std::span<const std::uint8_t> bytes = items[k];
+    const auto height = static_cast<std::size_t>(first.height);
+    const std::size_t plane =
+        image.alpha == AlphaBytes::AfterThePixels ? static_cast<std::size_t>(first.width) : 0;
+    addLine(ArrayLine(SourceStyle::Lvgl, map, ArrayType::Uint8,
+                      table ? "[" + frames + "][" + Size(palette + (stride + plane) * height) + "]"
+                            : "[]"));
+    // An item's bytes at a time, so that no more than one is held beside the levels.
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const std::vector<std::uint8_t> bytes = LvglImageBytes(pictures[k], format, row);
         if (table)
             addLine("{");
         std::vector<std::size_t> lengths(palette / (kPaletteEntriesPerLine * 4),
                                          kPaletteEntriesPerLine * 4);
-        lengths.insert(lengths.end(), static_cast<std::size_t>(first.height), stride);
-        if (image.alpha == AlphaBytes::AfterThePixels)
-            lengths.insert(lengths.end(), static_cast<std::size_t>(first.height),
-                           static_cast<std::size_t>(first.width));
+        lengths.insert(lengths.end(), height, stride);
+        if (plane > 0)
+            lengths.insert(lengths.end(), height, plane);
         std::size_t start = 0;
         for (const std::size_t length : lengths) {
             start += length;
-            addLine(DataLine(bytes.subspan(start - length, length), start < bytes.size()));
+            addLine(
+                DataLine(std::span(bytes).subspan(start - length, length), start < bytes.size()));
         }
         if (table)
-            addLine(k + 1 < items.size() ? "}," : "}");
+            addLine(k + 1 < pictures.size() ? "}," : "}");
     }
     addLine("} ;");
     const std::string type = lvgl9 ? "lv_image_dsc_t" : "lv_img_dsc_t";
