@@ -204,7 +204,9 @@ bool Black(const Picture& picture, std::int32_t x, std::int32_t y)
 void Recompress(const Picture& picture, SourceLayout layout)
 {
     constexpr std::int64_t kLargest = 1 << 16;
-    if (std::int64_t{picture.width} * picture.height > kLargest || picture.width > 8192)
+    // A grey or colour format's preview has no layout to write it again in.
+    if (!picture.IsOneBit() || std::int64_t{picture.width} * picture.height > kLargest ||
+        picture.width > 8192)
         return;
     SourceOptions options;
     options.layout = layout;

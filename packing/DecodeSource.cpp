@@ -396,7 +396,8 @@ LevelPicture DecodeLevels(const SourceText& text, const SourceArray& array,
     const std::int64_t needed = itemBytes * frames;
     const std::uint64_t pixelCount = std::uint64_t(width * height * frames);
     // The bytes unpacked, the frames' levels, the sheet's and its preview.
-    CheckStage(reading + (packed ? std::uint64_t(needed) : 0) + pixelCount * (3 * 3 + 4),
+    CheckStage(reading + (packed || array.elementBytes == 2 ? std::uint64_t(needed) : 0) +
+                   pixelCount * (3 * 3 + 4),
                options.memory, "drawing the picture");
     const std::int64_t count = packed ? Constant(text, constant + "_SIZE", "its size")
                                       : std::int64_t(array.bytes.size()) * array.elementBytes;
