@@ -39,9 +39,11 @@ std::string WriteFile(const val& file)
     std::string name = file["name"].as<std::string>();
     if (name == "-")
         name = "./-";
-    // Into the file system in one copy, not byte by byte through a vector and a stream.
-    // A failure there (memory) is the worker's own.
-    val::module_property("FS").call<void>("writeFile", name, file["bytes"]);
+    // Into the file system as they are: the file's node takes the worker's bytes, which
+    // nothing writes to, without a copy. A failure there (memory) is the worker's own.
+    val options = val::object();
+    options.set("canOwn", true);
+    val::module_property("FS").call<void>("writeFile", name, file["bytes"], options);
     return name;
 }
 
@@ -87,6 +89,12 @@ std::string CommandText(const std::vector<std::string>& arguments)
 // 16384 x 16384 would take 256 MB here and a GB in the page.
 constexpr std::uint64_t kPreviewPixels = 4096 * 4096;
 
+// A copy out of the module's memory, in one piece, for the worker to hand to the page.
+template <typename Value> val Copied(const Value* values, std::size_t count)
+{
+    return val(emscripten::typed_memory_view(count, values)).call<val>("slice");
+}
+
 // (width + 7) / 8 bytes a row, the leftmost pixel in bit 7, a 1 bit black in the one-bit
 // picture, as the text has it: a 4096 x 4096 picture's 2 MB in a few milliseconds.
 val Bits(const Picture& picture)
@@ -113,18 +121,7 @@ val Bits(const Picture& picture)
             if ((PixelRgba(picture, x, y) & 0xFFFFFF) == 0)
                 out[x >> 3] = static_cast<std::uint8_t>(out[x >> 3] | 0x80 >> (x & 7));
     }
-    val copy = val::global("Uint8Array").new_(bits.size());
-    copy.call<void>("set", val(emscripten::typed_memory_view(bits.size(), bits.data())));
-    return copy;
-}
-
-// The text as a string of the page, decoded at once from the module's memory rather than
-// character by character.
-val Text(const std::string& text)
-{
-    return val::global("TextDecoder")
-        .new_()
-        .call<val>("decode", val(emscripten::typed_memory_view(text.size(), text.data())));
+    return Copied(bits.data(), bits.size());
 }
 
 // A grey or colour picture's own colours, RGBA bytes a pixel, for the page to draw as
@@ -221,20 +218,50 @@ val Preview(const std::string& name, const Picture& picture)
     return preview;
 }
 
-// The text as it comes, in one string rather than a string a line joined after.
-class StringOutput final : public RunOutput {
+// The text as the lines come, in pieces of about a megabyte copied out of the module's
+// memory, so that a large text never lies whole in that memory: growing there, it would take
+// fresh pages of two or three times its size, a cost that a 12 MB text felt at each first
+// conversion in the page. Where each line starts is counted on the way, for the page to
+// decode only the lines it shows: the writers give one line at a time, with no line end in
+// it (a name's control characters are written as '?').
+class TextPieces final : public RunOutput {
 public:
-    explicit StringOutput(bool crlf) : end_(crlf ? "\r\n" : "\n") {}
+    explicit TextPieces(bool crlf) : end_(crlf ? "\r\n" : "\n") { buffer_.reserve(2 * kPiece); }
 
     bool TakesTextAsItComes() override { return false; }
-    void AddLine(const std::string& line) override { text_.append(line).append(end_); }
+    void AddLine(const std::string& line) override
+    {
+        buffer_.append(line).append(end_);
+        starts_.push_back(static_cast<std::uint32_t>(flushed_ + buffer_.size()));
+        if (buffer_.size() >= kPiece)
+            Flush();
+    }
     void AddBytes(std::span<const std::uint8_t>) override {}
     void Finish(const std::vector<std::uint8_t>*) override {}
-    const std::string& Text() const { return text_; }
+    // text: the pieces' UTF-8 bytes, each of whole lines; lineStarts: the offset of each
+    // line in them, 0 first, and the text's size last.
+    void Into(val& result)
+    {
+        Flush();
+        result.set("text", pieces_);
+        result.set("lineStarts", Copied(starts_.data(), starts_.size()));
+    }
 
 private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    void Flush()
+    {
+        if (!buffer_.empty())
+            pieces_.call<void>("push", Copied(reinterpret_cast<const std::uint8_t*>(buffer_.data()),
+                                              buffer_.size()));
+        flushed_ += buffer_.size();
+        buffer_.clear();
+    }
     const char* end_;
-    std::string text_;
+    std::string buffer_;
+    std::size_t flushed_ = 0;
+    std::vector<std::uint32_t> starts_{0};
+    val pieces_ = val::array();
 };
 
 std::string MessageLines(const std::vector<PictureMessage>& messages)
@@ -269,14 +296,14 @@ void ConvertFiles(std::vector<std::string> arguments, const std::vector<std::str
     // The page shows the pictures themselves rather than a preview file.
     command.keepPictures = true;
     command.makePreview = false;
-    StringOutput output(command.crlf);
+    TextPieces output(command.crlf);
     const RunReport report = Run(command, output);
     if (!report.refusals.empty()) {
         result.set("error", MessageLines(report.refusals));
         result.set("steps", Steps(RefusalSteps(report.refusals)));
         return;
     }
-    result.set("text", Text(output.Text()));
+    output.Into(result);
     result.set("notes", MessageLines(report.notes));
     if (command.font) {
         val previews = val::array();
@@ -309,10 +336,10 @@ template <typename Work> val Answer(Work work)
     return result;
 }
 
-// { command, text, error, steps, notes, previews }: text is what lcdpage-convert writes to
-// standard output with these options and files, error what it writes to standard error
-// when it refuses them, without its name before each line and without the steps, which
-// steps holds for the page to word. Every failure is caught here.
+// { command, text, lineStarts, error, steps, notes, previews }: text is what lcdpage-convert
+// writes to standard output with these options and files (TextPieces), error what it writes
+// to standard error when it refuses them, without its name before each line and without the
+// steps, which steps holds for the page to word. Every failure is caught here.
 val Convert(const val& options, const val& files, bool font)
 {
     return Answer([&](val& result) {
@@ -343,7 +370,7 @@ val Decode(const val& options, const std::string& text)
         if (command.action != CommandLine::Action::Decode)
             throw Exception("the pasted text is read as --decode reads a C file");
         command.keepPictures = true;
-        StringOutput output(false);
+        TextPieces output(false);
         const RunReport report = Run(command, output);
         result.set("notes", MessageLines(report.notes));
         val previews = val::array();

@@ -30,11 +30,13 @@ const looks = {
   oled: { off: [8, 10, 14], on: [130, 210, 255] },
 };
 
-// The pictures, in the list's order, or the one font file: each { name, bytes, arrayName },
-// arrayName the name typed in the list ('' for the converter's).
+// The pictures, in the list's order, or the one font file: each { name, file, id,
+// arrayName }, file the person's File, which the worker reads (once for its id), arrayName
+// the name typed in the list ('' for the converter's).
 let files = [];
-// The file of --chars-from: { name, bytes, option }, or null.
+// The file of --chars-from: { name, file, id, option }, or null.
 let charactersFile = null;
+let openedFiles = 0;
 let fontOpen = false;
 let lastResult = null;
 let updateQueued = false;
@@ -335,7 +337,7 @@ function stepLine(step) {
 function showResult(result) {
   lastResult = result;
   copiedNote.textContent = '';
-  showText(lastResult?.text ?? '');
+  showText(lastResult?.text ?? null);
   errorBox.textContent =
       (lastResult?.error ?? '') + (lastResult?.steps ?? []).map(stepLine).join('');
   notesBox.textContent = lastResult?.notes ?? '';
@@ -343,7 +345,7 @@ function showResult(result) {
   commandBox.textContent = (lastResult?.command ?? '') + (renamed.length === 0 || !lastResult?.command ? ''
       : `\n# then named on this page: ${renamed.map(f => `${f.name} as ${f.arrayName}`).join(', ')}`);
   showPictureNames();
-  copyButton.disabled = saveButton.disabled = !lastResult?.text;
+  copyButton.disabled = saveButton.disabled = !lastResult?.text?.size;
   // The text first: the pictures are drawn once it shows.
   requestAnimationFrame(() => setTimeout(showPreviews));
 }
@@ -378,8 +380,12 @@ function answered({ data }) {
   } else {
     converting = false;
     const latest = data.id === latestRequest;
-    if (latest)
+    if (latest) {
+      // The text's pieces were moved from the worker rather than copied.
+      if (data.result.text !== undefined)
+        data.result.text = sourceText(data.result.text, data.result.lineStarts);
       showResult(data.result);
+    }
     if (waiting)
       send(waiting);
     else
@@ -405,8 +411,8 @@ function decodeOptions() {
 function request() {
   if (pasteBox.value.trim() !== '')
     return { id: ++latestRequest, options: decodeOptions(), paste: pasteBox.value };
-  const sent = files.map(({ name, bytes, arrayName }) =>
-      ({ name, bytes, arrayName: fontOpen || files.length === 1 ? '' : arrayName }));
+  const sent = files.map(({ name, file, id, arrayName }) =>
+      ({ name, file, id, arrayName: fontOpen || files.length === 1 ? '' : arrayName }));
   if (charactersFile && fontOpen)
     sent.push(charactersFile);
   return { id: ++latestRequest, options: commandLine(), files: sent, font: fontOpen };
@@ -443,9 +449,9 @@ const fontName = /\.(ttf|otf|bdf|pcf|pcf\.gz)$/i;
 // are the list, as the file input shows them, and pictures dropped join it. Until the
 // person sets the threshold, its checkbox is on for pictures, so that a photo converts,
 // and off for a font, as the converter renders one without --threshold.
-async function openFiles(chosen, font, join = false) {
-  const opened = await Promise.all(Array.from(chosen, async file =>
-      ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()), arrayName: '' })));
+function openFiles(chosen, font, join = false) {
+  const opened = Array.from(chosen, file =>
+      ({ name: file.name, file, id: ++openedFiles, arrayName: '' }));
   files = join && !font && !fontOpen ? [...files, ...opened] : opened;
   fontOpen = font;
   pasteBox.value = '';
@@ -462,7 +468,7 @@ async function openFiles(chosen, font, join = false) {
 function showPictureList() {
   pictureList.replaceChildren(...files.map((file, k) => {
     const item = document.createElement('li');
-    const size = `(${file.bytes.length} bytes${fontOpen ? ', a font' : ''})`;
+    const size = `(${file.file.size} bytes${fontOpen ? ', a font' : ''})`;
     if (fontOpen) {
       item.textContent = `${file.name} ${size}`;
       return item;
@@ -538,7 +544,7 @@ function headerFileName() {
 
 async function copyText() {
   try {
-    await navigator.clipboard.writeText(lastResult.text);
+    await navigator.clipboard.writeText(lastResult.text.whole());
     copiedNote.textContent = 'Copied.';
   } catch {
     // Without the clipboard (a page served over plain HTTP), the text is selected for
@@ -548,16 +554,17 @@ async function copyText() {
   }
 }
 
-function saveFile(text, name) {
+// parts: strings or bytes, as a Blob takes them.
+function saveFile(parts, name) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([text], { type: 'text/x-chdr' }));
+  link.href = URL.createObjectURL(new Blob(parts, { type: 'text/x-chdr' }));
   link.download = name;
   link.click();
   URL.revokeObjectURL(link.href);
 }
 
 function saveText() {
-  saveFile(lastResult.text, headerFileName());
+  saveFile(lastResult.text.pieces, headerFileName());
 }
 
 form.addEventListener('input', queueUpdate);
@@ -570,16 +577,16 @@ lookChoice.addEventListener('change', showPreviews);
 copyButton.addEventListener('click', copyText);
 decoderButton.addEventListener('click', () => {
   if (lastResult?.decoder)
-    saveFile(lastResult.decoder, 'rle.h');
+    saveFile([lastResult.decoder], 'rle.h');
 });
 // Setting the checkbox or moving the slider keeps the threshold as the person set it.
 for (const control of [document.getElementById('threshold-on'), form.elements.threshold])
   control.addEventListener('input', () => {
     document.getElementById('threshold-on').dataset.touched = 'true';
   });
-form.elements['chars-from'].addEventListener('change', async ({ target }) => {
+form.elements['chars-from'].addEventListener('change', ({ target }) => {
   const chosen = target.files[0];
-  charactersFile = chosen ? { name: chosen.name, bytes: new Uint8Array(await chosen.arrayBuffer()),
+  charactersFile = chosen ? { name: chosen.name, file: chosen, id: ++openedFiles,
                               option: '--chars-from' } : null;
   queueUpdate();
 });
@@ -605,13 +612,41 @@ document.addEventListener('drop', event => {
     openFiles(dropped, false, true);
 });
 
+// The converter's text as the worker sends it: its UTF-8 bytes in pieces of whole lines, and
+// where each line starts in them (the text's size last). Only the lines shown are decoded,
+// the whole text when it is copied; it is saved as the bytes are.
+function sourceText(pieces, starts) {
+  const decoder = new TextDecoder();
+  let whole = null;
+  return {
+    size: starts[starts.length - 1],
+    lines: starts.length - 1,
+    starts,
+    // The lines first to last - 1, each without its '\n'.
+    slice(first, last) {
+      const parts = [];
+      let at = 0;
+      for (const piece of pieces) {
+        const from = Math.max(starts[first] - at, 0);
+        const to = Math.min(starts[last] - at, piece.length);
+        if (from < to)
+          parts.push(decoder.decode(piece.subarray(from, to)));
+        at += piece.length;
+      }
+      return parts.join('').split('\n').slice(0, last - first);
+    },
+    whole: () => whole ??= pieces.map(piece => decoder.decode(piece)).join(''),
+    pieces,
+  };
+}
+
 // The text, drawn whole when short; a long one only as far as it shows, the lines and
 // columns in view and some around them, so that a 4096 x 4096 picture's 12 MB of text
 // shows at once. Selecting all in it, copying that, Copy and Save take the whole text.
 const kWholeText = 200000;
 const kAround = 100;
-let shownText = '';
-let lineStarts = null;
+let shownText = null;
+let drawnInPart = false;
 let cell = null;
 let drawn = null;
 let wholeSelected = false;
@@ -619,13 +654,6 @@ const sourceSpace = document.createElement('div');
 const sourceLines = document.createElement('div');
 sourceSpace.className = 'source-space';
 sourceLines.className = 'source-lines';
-
-function lineCount(text) {
-  let count = 0;
-  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1))
-    ++count;
-  return count;
-}
 
 // The size of a character of the text's monospace font.
 function measureCell() {
@@ -636,25 +664,21 @@ function measureCell() {
   return { width: box.width / 100, height: box.height / 100 };
 }
 
+// text: a sourceText, or null.
 function showText(text) {
   shownText = text;
   wholeSelected = false;
-  lineStarts = null;
-  if (text.length <= kWholeText) {
-    sourceBox.textContent = text;
+  drawnInPart = text !== null && text.size > kWholeText;
+  if (!drawnInPart) {
+    sourceBox.textContent = text?.whole() ?? '';
     return;
   }
-  const starts = [0];
+  // In bytes, a little wider than the characters where some take more than one.
   let longest = 0;
-  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
-    longest = Math.max(longest, at - starts[starts.length - 1]);
-    starts.push(at + 1);
-  }
-  if (starts[starts.length - 1] !== text.length)
-    starts.push(text.length);
-  lineStarts = starts;
+  for (let line = 0; line < text.lines; ++line)
+    longest = Math.max(longest, text.starts[line + 1] - text.starts[line] - 1);
   cell ??= measureCell();
-  sourceSpace.style.height = `${(starts.length - 1) * cell.height}px`;
+  sourceSpace.style.height = `${text.lines * cell.height}px`;
   sourceSpace.style.width = `${longest * cell.width}px`;
   sourceBox.replaceChildren(sourceSpace, sourceLines);
   sourceBox.scrollTo(0, 0);
@@ -663,7 +687,7 @@ function showText(text) {
 }
 
 function drawLines() {
-  if (!lineStarts)
+  if (!drawnInPart)
     return;
   const top = Math.floor(sourceBox.scrollTop / cell.height);
   const bottom = Math.ceil((sourceBox.scrollTop + sourceBox.clientHeight) / cell.height);
@@ -672,18 +696,12 @@ function drawLines() {
   if (drawn && top >= drawn.top && bottom <= drawn.bottom && left >= drawn.left &&
       right <= drawn.right)
     return;
-  const lines = lineStarts.length - 1;
   drawn = {
-    top: Math.max(0, top - kAround), bottom: Math.min(lines, bottom + kAround),
+    top: Math.max(0, top - kAround), bottom: Math.min(shownText.lines, bottom + kAround),
     left: Math.max(0, left - kAround), right: right + kAround,
   };
-  const pieces = [];
-  for (let line = drawn.top; line < drawn.bottom; ++line) {
-    const end = lineStarts[line + 1] - (shownText[lineStarts[line + 1] - 1] === '\n' ? 1 : 0);
-    pieces.push(shownText.slice(Math.min(end, lineStarts[line] + drawn.left),
-                                Math.min(end, lineStarts[line] + drawn.right)));
-  }
-  sourceLines.textContent = pieces.join('\n');
+  sourceLines.textContent = shownText.slice(drawn.top, drawn.bottom)
+      .map(line => line.slice(drawn.left, drawn.right)).join('\n');
   sourceLines.style.transform =
       `translate(${drawn.left * cell.width}px, ${drawn.top * cell.height}px)`;
   if (wholeSelected)
@@ -691,7 +709,7 @@ function drawLines() {
 }
 
 function selectWholeText() {
-  window.getSelection().selectAllChildren(lineStarts ? sourceLines : sourceBox);
+  window.getSelection().selectAllChildren(drawnInPart ? sourceLines : sourceBox);
   wholeSelected = true;
 }
 
@@ -706,10 +724,10 @@ sourceBox.addEventListener('mousedown', () => {
   wholeSelected = false;
 });
 sourceBox.addEventListener('copy', event => {
-  if (!wholeSelected || !lineStarts)
+  if (!wholeSelected || !drawnInPart)
     return;
   event.preventDefault();
-  event.clipboardData.setData('text/plain', shownText);
+  event.clipboardData.setData('text/plain', shownText.whole());
 });
 
 // While the worker converts, Cancel stops it at once: the worker is ended and a fresh one
@@ -732,7 +750,7 @@ function showState(busy, result) {
   else if (result?.text === undefined && result)
     stateNote.textContent = 'Read back: the pasted array is shown as the preview.';
   else if (result)
-    stateNote.textContent = `Converted: ${lineCount(result.text)} lines of C source.`;
+    stateNote.textContent = `Converted: ${result.text.lines} lines of C source.`;
   else
     stateNote.textContent = '';
 }

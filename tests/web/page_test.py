@@ -71,6 +71,7 @@ def make_pictures(folder, data):
     with open(os.path.join(folder, "large.pgm"), "wb") as file:
         file.write(b"P5\n4096 4096\n255\n" +
                    b"".join(bytes([y // 16]) * 4096 for y in range(4096)))
+    os.symlink("large.pgm", os.path.join(folder, "größe.pgm"))
     for font in FONTS:
         shutil.copy(font, folder)
     # A BDF font whose glyph has no bitmap: FreeType would draw it from nowhere.
@@ -464,17 +465,25 @@ class WebPageTest(unittest.TestCase):
             return name, header.read()
 
     def test_large_text_is_drawn_as_it_shows_and_taken_whole(self):
-        # Dithered on a thread natively, and on the page's one thread: the same text.
+        # Dithered on a thread natively, and on the page's one thread: the same text. The
+        # page draws the lines in sight from the text's bytes: a name of two-byte characters
+        # in the first line.
         options = ["--dither", "floyd-steinberg", "--threshold", "128"]
-        text = run_converter(self.folder, ["large.pgm"], options).stdout
+        for picture in ["large.pgm", "größe.pgm"]:
+            with self.subTest(picture=picture):
+                self.check_large_text(picture, options)
+
+    def check_large_text(self, picture, options):
+        text = run_converter(self.folder, [picture], options).stdout
         lines = text.splitlines()
         self.open_page()
-        self.apply(["large.pgm"], options)
+        self.apply([picture], options)
         WebDriverWait(self.driver, PATIENCE, poll_frequency=0.02).until(
             lambda driver: self.content("source"))
         self.assertEqual(self.content("error"), "")
         drawn = self.content("source").split("\n")
         self.assertLess(len(self.content("source")), len(text) // 20)
+        self.assertEqual(drawn[0], lines[0])
         for number, line in enumerate(drawn):
             self.assertTrue(lines[number].startswith(line), number)
 
@@ -542,6 +551,27 @@ class WebPageTest(unittest.TestCase):
         # The stopped conversion's text never came.
         for shown in self.driver.execute_script("return shownTexts"):
             self.assertNotIn("16384", shown)
+
+    def test_a_picture_removed_after_it_was_chosen_is_refused(self):
+        self.open_page()
+        self.apply(["gradient.pgm"], ["--resize", "16384x16384", "--dither", "atkinson"])
+        cancel = self.driver.find_element(By.ID, "cancel")
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: cancel.is_enabled())
+        # Chosen while the worker is busy, so that it is read only after it is gone.
+        gone = os.path.join(self.folder, "gone.pgm")
+        shutil.copy(os.path.join(self.folder, "short.pgm"), gone)
+        self.driver.find_element(By.ID, "picture").clear()
+        self.apply(["gone.pgm"], [])
+        os.remove(gone)
+        cancel.click()
+        self.driver.find_element(By.NAME, "resize").clear()
+        self.apply([], ["--threshold", "128"])
+        WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
+        self.assertTrue(self.content("error").startswith("gone.pgm: cannot read the file: "),
+                        self.content("error"))
+        self.assertTrue(self.content("error").endswith("\nOpen the file again.\n"),
+                        self.content("error"))
+        self.assertEqual(self.content("source"), "")
 
     def test_keyboard_and_screen_reader(self):
         options = ["--threshold", "128", "--name", "scene"]
