@@ -415,15 +415,21 @@ private:
     std::thread worker_;
 };
 
-// black holds 0 or 1 a pixel.
+// black holds 0 or 1 a pixel. Whole bytes are packed without a loop over their bits, which
+// in the web page's WebAssembly took a third of a large picture's threshold.
 void PackRow(const std::uint8_t* black, std::int32_t width, std::uint8_t* out)
 {
-    for (std::int32_t x = 0; x < width; x += 8) {
-        const std::int32_t count = std::min(width - x, 8);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const std::uint8_t* b = black + x;
+        out[x >> 3] = static_cast<std::uint8_t>(b[0] << 7 | b[1] << 6 | b[2] << 5 | b[3] << 4 |
+                                                b[4] << 3 | b[5] << 2 | b[6] << 1 | b[7]);
+    }
+    if (x < width) {
         unsigned byte = 0;
-        for (std::int32_t i = 0; i < count; ++i)
-            byte = byte << 1 | black[x + i];
-        out[x >> 3] = static_cast<std::uint8_t>(byte << (8 - count));
+        for (std::int32_t i = x; i < width; ++i)
+            byte = byte << 1 | black[i];
+        out[x >> 3] = static_cast<std::uint8_t>(byte << (8 - (width - x)));
     }
 }
 
