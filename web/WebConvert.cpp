@@ -100,7 +100,7 @@ template <typename Value> val Copied(const Value* values, std::size_t count)
 val Bits(const Picture& picture)
 {
     const std::size_t stride = (static_cast<std::size_t>(picture.width) + 7) / 8;
-    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(picture.height), 0);
+    const std::size_t size = stride * static_cast<std::size_t>(picture.height);
     const bool oneBit = picture.storedBits == 1;
     const auto black = [&picture](std::size_t value) {
         return (picture.palette[value] & 0xFFFFFF) == 0;
@@ -108,6 +108,9 @@ val Bits(const Picture& picture)
     // A byte of the picture as bits of black: as it is, inverted, all or none.
     const std::uint8_t keep = oneBit && black(1) != black(0) ? 0xFF : 0x00;
     const std::uint8_t flip = oneBit && black(0) ? 0xFF : 0x00;
+    if (keep == 0xFF && flip == 0x00 && picture.stride == stride)
+        return Copied(picture.pixels.data(), size);
+    std::vector<std::uint8_t> bits(size, 0);
     for (std::int32_t y = 0; y < picture.height; ++y) {
         std::uint8_t* out = bits.data() + static_cast<std::size_t>(y) * stride;
         if (oneBit) {
