@@ -3,8 +3,9 @@
 by Floyd-Steinberg: the converter's time to write the text into a file, and the page's, in
 headless Chromium, from the picture chosen to the frame that paints its text; and how
 long the page takes to show the text once the worker's result has come. The median of a
-few runs each. Exits 1 when the page takes more than 3 times the converter, or shows the
-text later than 0.5 s after the result."""
+few runs each, the converter and the page by turns, so that both meet the machine's load
+alike. Prints the ratio; exits 1 when the page takes more than 3 times the converter, or
+shows the text later than 0.5 s after the result."""
 
 import argparse
 import os
@@ -20,9 +21,10 @@ import page_test  # noqa: E402
 import bench_rows  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-RUNS = 5
+RUNS = 7
 RATIO = 3
 SHOWN_AFTER_RESULT = 0.5
+SETTLE = 0.5
 
 # Run before the page's own scripts: when the worker's result comes, and when the text first
 # shows (the frame that paints it), from the picture's choice.
@@ -53,28 +55,24 @@ document.addEventListener('DOMContentLoaded', () => {
 """
 
 
-def native_seconds(converter, folder, options):
-    times = []
-    for run in range(RUNS):
-        output = os.path.join(folder, "native-%d.h" % run)
-        started = time.monotonic()
-        subprocess.run([converter, *options, "-o", output, "large.pgm"], cwd=folder,
-                       check=True)
-        times.append(time.monotonic() - started)
-    return statistics.median(times)
+def native_seconds(converter, folder, options, run):
+    output = os.path.join(folder, "native-%d.h" % run)
+    started = time.monotonic()
+    subprocess.run([converter, *options, "-o", output, "large.pgm"], cwd=folder, check=True)
+    return time.monotonic() - started
 
 
 def page_seconds(page, options):
-    """The median time to the text shown, and the median time from result to text."""
-    totals, after = [], []
-    for _ in range(RUNS):
-        page.open_page()
-        page.apply(["large.pgm"], options)
-        marks = WebDriverWait(page.driver, page_test.PATIENCE, poll_frequency=0.02).until(
-            lambda driver: driver.execute_script("return marks.shown && marks"))
-        totals.append((marks["shown"] - marks["start"]) / 1000)
-        after.append((marks["shown"] - marks["result"]) / 1000)
-    return statistics.median(totals), statistics.median(after)
+    """The time to the text shown, and the time from the result to the text."""
+    page.open_page()
+    page.apply(["large.pgm"], options)
+    marks = WebDriverWait(page.driver, page_test.PATIENCE, poll_frequency=0.02).until(
+        lambda driver: driver.execute_script("return marks.shown && marks"))
+    # The page left and given time to go, so that its drawing of the preview and its
+    # worker's end do not run beside the converter.
+    page.driver.get("about:blank")
+    time.sleep(SETTLE)
+    return (marks["shown"] - marks["start"]) / 1000, (marks["shown"] - marks["result"]) / 1000
 
 
 def main():
@@ -95,8 +93,14 @@ def main():
             os.symlink(os.path.join(page.folder, "large.pgm"),
                        os.path.join(folder, "large.pgm"))
             for options in (["--threshold", "128"], ["--dither", "floyd-steinberg"]):
-                native = native_seconds(arguments.converter, folder, options)
-                total, after = page_seconds(page, options)
+                natives, totals, afters = [], [], []
+                for run in range(RUNS):
+                    natives.append(native_seconds(arguments.converter, folder, options, run))
+                    total, after = page_seconds(page, options)
+                    totals.append(total)
+                    afters.append(after)
+                native, total, after = (statistics.median(times)
+                                        for times in (natives, totals, afters))
                 ratio = total / native
                 print("web page, 4096 x 4096 picture, %s: converter %.0f ms, page %.0f ms "
                       "(%.1f x), text shown %.0f ms after the result" %
