@@ -52,8 +52,10 @@ function read(files) {
   for (const { file, id, ...rest } of files) {
     try {
       kept.set(id, opened.get(id) ?? new Uint8Array(reader.readAsArrayBuffer(file)));
-    } catch (failure) {
-      return { error: `${rest.name}: cannot read the file: ${failure.message}\n`,
+    } catch {
+      // The browser tells no more than that (NotReadableError).
+      return { error: `${rest.name}: cannot read the file: it is gone or changed since it was ` +
+                      'chosen\n',
                steps: [{ options: [], effect: 'open the file again' }] };
     }
     withBytes.push({ ...rest, bytes: kept.get(id) });

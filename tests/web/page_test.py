@@ -567,10 +567,9 @@ class WebPageTest(unittest.TestCase):
         self.driver.find_element(By.NAME, "resize").clear()
         self.apply([], ["--threshold", "128"])
         WebDriverWait(self.driver, PATIENCE).until(lambda driver: self.content("error"))
-        self.assertTrue(self.content("error").startswith("gone.pgm: cannot read the file: "),
-                        self.content("error"))
-        self.assertTrue(self.content("error").endswith("\nOpen the file again.\n"),
-                        self.content("error"))
+        self.assertEqual(self.content("error"),
+                         "gone.pgm: cannot read the file: it is gone or changed since it was "
+                         "chosen\nOpen the file again.\n")
         self.assertEqual(self.content("source"), "")
 
     def test_keyboard_and_screen_reader(self):
