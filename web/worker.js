@@ -52,11 +52,14 @@ function read(files) {
   for (const { file, id, ...rest } of files) {
     try {
       kept.set(id, opened.get(id) ?? new Uint8Array(reader.readAsArrayBuffer(file)));
-    } catch {
-      // The browser tells no more than that (NotReadableError).
-      return { error: `${rest.name}: cannot read the file: it is gone or changed since it was ` +
-                      'chosen\n',
-               steps: [{ options: [], effect: 'open the file again' }] };
+    } catch (failure) {
+      // All that the browser tells of a file removed or changed on disk.
+      const gone = ['NotReadableError', 'NotFoundError'].includes(failure.name);
+      return {
+        error: `${rest.name}: cannot read the file: ` +
+               `${gone ? 'it is gone or changed since it was chosen' : failure.message}\n`,
+        steps: gone ? [{ options: [], effect: 'open the file again' }] : [],
+      };
     }
     withBytes.push({ ...rest, bytes: kept.get(id) });
   }
