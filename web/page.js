@@ -622,18 +622,21 @@ function sourceText(pieces, starts) {
     size: starts[starts.length - 1],
     lines: starts.length - 1,
     starts,
-    // The lines first to last - 1, each without its '\n'.
-    slice(first, last) {
-      const parts = [];
-      let at = 0;
-      for (const piece of pieces) {
-        const from = Math.max(starts[first] - at, 0);
-        const to = Math.min(starts[last] - at, piece.length);
-        if (from < to)
-          parts.push(decoder.decode(piece.subarray(from, to)));
-        at += piece.length;
+    // The lines first to last - 1 without their '\n', each cut after its first `width`
+    // characters or more: a character takes at most 4 bytes, and a line of a large
+    // picture's text 24,000.
+    slice(first, last, width) {
+      const found = [];
+      let piece = 0;
+      let pieceStart = 0;
+      for (let line = first; line < last; ++line) {
+        while (starts[line] >= pieceStart + pieces[piece].length)
+          pieceStart += pieces[piece++].length;
+        const end = Math.min(starts[line + 1] - 1, starts[line] + 4 * width);
+        found.push(decoder.decode(
+            pieces[piece].subarray(starts[line] - pieceStart, end - pieceStart)));
       }
-      return parts.join('').split('\n').slice(0, last - first);
+      return found;
     },
     whole: () => whole ??= pieces.map(piece => decoder.decode(piece)).join(''),
     pieces,
@@ -700,7 +703,7 @@ function drawLines() {
     top: Math.max(0, top - kAround), bottom: Math.min(shownText.lines, bottom + kAround),
     left: Math.max(0, left - kAround), right: right + kAround,
   };
-  sourceLines.textContent = shownText.slice(drawn.top, drawn.bottom)
+  sourceLines.textContent = shownText.slice(drawn.top, drawn.bottom, drawn.right)
       .map(line => line.slice(drawn.left, drawn.right)).join('\n');
   sourceLines.style.transform =
       `translate(${drawn.left * cell.width}px, ${drawn.top * cell.height}px)`;
