@@ -82,7 +82,7 @@ onmessage = async ({ data }) => {
     const result = work(data);
     // The text and the previews' pixels move to the page rather than being copied.
     const moved = [...(result.text ?? []), result.lineStarts,
-                   ...(result.previews ?? []).map(preview => preview.bits)];
+                   ...(result.previews ?? []).flatMap(preview => [preview.bits, preview.rgba])];
     postMessage({ id: data.id, result },
                 moved.filter(values => values).map(values => values.buffer));
   } catch (failure) {
