@@ -69,17 +69,11 @@ constexpr TargetFormat kLvgl9[] = {
 // little-endian at 16 bits unless LV_COLOR_16_SWAP, blue, green, red and a byte at 32; with
 // alpha, an alpha byte after each pixel's colour. It has no grey format: a grey picture is
 // indexed over a palette of 256 greys.
-constexpr LvglImage Lvgl8TrueColour(AlphaBytes alpha, std::string_view needs)
-{
-    return {.colourFormat = alpha == AlphaBytes::None || needs == "LV_COLOR_DEPTH == 32"
-                                ? "LV_IMG_CF_TRUE_COLOR"
-                                : "LV_IMG_CF_TRUE_COLOR_ALPHA",
-            .alpha = alpha,
-            .needs = needs};
-}
 constexpr std::string_view kLvgl8Rgb565 = "LV_COLOR_DEPTH == 16 && LV_COLOR_16_SWAP == 0";
 constexpr std::string_view kLvgl8Swapped = "LV_COLOR_DEPTH == 16 && LV_COLOR_16_SWAP != 0";
 constexpr std::string_view kLvgl8Rgb888 = "LV_COLOR_DEPTH == 32";
+constexpr std::string_view kTrueColour = "LV_IMG_CF_TRUE_COLOR";
+constexpr std::string_view kTrueColourAlpha = "LV_IMG_CF_TRUE_COLOR_ALPHA";
 constexpr LvglImage kLvgl8Grey{.colourFormat = "LV_IMG_CF_INDEXED_8BIT", .greyPalette = true};
 constexpr TargetFormat kLvgl8[] = {
     {.pixels = "rgb565",
@@ -89,8 +83,10 @@ constexpr TargetFormat kLvgl8[] = {
      .byteOrder = ByteOrder::Little,
      .channelOrder = ChannelOrder::Rgb,
      .text = TargetText::Lvgl8,
-     .image = Lvgl8TrueColour(AlphaBytes::None, kLvgl8Rgb565),
-     .maskImage = Lvgl8TrueColour(AlphaBytes::AfterEachPixel, kLvgl8Rgb565)},
+     .image = {.colourFormat = kTrueColour, .needs = kLvgl8Rgb565},
+     .maskImage = {.colourFormat = kTrueColourAlpha,
+                   .alpha = AlphaBytes::AfterEachPixel,
+                   .needs = kLvgl8Rgb565}},
     {.pixels = "rgb565",
      .drawingCall = kLvgl8Call,
      .maskCall = kLvgl8Call,
@@ -98,16 +94,21 @@ constexpr TargetFormat kLvgl8[] = {
      .byteOrder = ByteOrder::Big,
      .channelOrder = ChannelOrder::Rgb,
      .text = TargetText::Lvgl8,
-     .image = Lvgl8TrueColour(AlphaBytes::None, kLvgl8Swapped),
-     .maskImage = Lvgl8TrueColour(AlphaBytes::AfterEachPixel, kLvgl8Swapped)},
+     .image = {.colourFormat = kTrueColour, .needs = kLvgl8Swapped},
+     .maskImage = {.colourFormat = kTrueColourAlpha,
+                   .alpha = AlphaBytes::AfterEachPixel,
+                   .needs = kLvgl8Swapped}},
     {.pixels = "rgb888",
      .drawingCall = kLvgl8Call,
      .maskCall = kLvgl8Call,
      .style = SourceStyle::Lvgl,
      .channelOrder = ChannelOrder::Bgr,
      .text = TargetText::Lvgl8,
-     .image = Lvgl8TrueColour(AlphaBytes::AfterEachPixel, kLvgl8Rgb888),
-     .maskImage = {.colourFormat = "LV_IMG_CF_TRUE_COLOR_ALPHA",
+     // At 32 bits the fourth byte is there without alpha too, and ignored.
+     .image = {.colourFormat = kTrueColour,
+               .alpha = AlphaBytes::AfterEachPixel,
+               .needs = kLvgl8Rgb888},
+     .maskImage = {.colourFormat = kTrueColourAlpha,
                    .alpha = AlphaBytes::AfterEachPixel,
                    .needs = kLvgl8Rgb888}},
     {.pixels = "gray8",
