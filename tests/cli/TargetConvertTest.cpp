@@ -101,6 +101,25 @@ TEST_F(TargetConvertTest, Cases)
          {"--style", "progmem", "--for", "adafruit-gfx", "{dir}/wide.bmp"},
          2,
          "lcdpage-convert: --for cannot be combined with --style\n" + kHint},
+        // What a colour target's library cannot take, refused before the picture is read.
+        {"a mask for pushImage",
+         {"--for", "tft-espi", "--mask", "{dir}/wide.bmp"},
+         2,
+         "lcdpage-convert: --mask cannot be combined with --for tft-espi --pixels rgb565: "
+         "pushImage draws no mask\n" +
+             kHint},
+        {"an LVGL image compressed",
+         {"--for", "lvgl", "--compress", "rle", "{dir}/wide.bmp"},
+         2,
+         "lcdpage-convert: --compress cannot be combined with --for lvgl: LVGL draws the "
+         "image's bytes as they are\n" +
+             kHint},
+        {"an LVGL font",
+         {"--for", "lvgl8", "--font", "{dir}/font.bdf"},
+         2,
+         "lcdpage-convert: --for lvgl8 cannot be combined with --font: the library's fonts are "
+         "of its own kind\n" +
+             kHint},
         {"unknown target",
          {"--for", "u8glib", "{dir}/wide.bmp"},
          2,
