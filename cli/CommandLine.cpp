@@ -1138,9 +1138,11 @@ private:
         if (!command.preview.empty() && command.previewFormat == PreviewFormat::Pbm)
             throw Exception("--preview " + Quote(command.preview, Quoting::Always) +
                             " is a one-bit file: --pixels " + name + " needs a .png file");
-        if (!command.conversion.table.empty() &&
+        // Run-length coded, some arrays would be bytes and others values.
+        if (!command.conversion.table.empty() && command.conversion.compressRle &&
             ElementOf(*pixels.format, pixels.packing) == ElementType::Uint16)
-            throw Exception("--table points at bytes, not at the uint16_t values of --pixels " +
+            throw Exception("--table beside --compress points at bytes, not at the uint16_t "
+                            "values of --pixels " +
                             name + ": give --byte-order big or little");
     }
 

@@ -584,7 +584,11 @@ std::vector<PictureMessage> WriteSource(const std::vector<ConvertedItem>& items,
             arrays.push_back(
                 {items[i].arrayName, items[i].table && !(!codes.empty() && codes[i].compressed)});
         addLine("");
-        GeneratePointerTable(arrays, options.table, options.source.style, addLine);
+        const bool values =
+            !options.pixels.Mono() &&
+            ElementOf(*options.pixels.format, options.pixels.packing) == ElementType::Uint16;
+        GeneratePointerTable(arrays, options.table, options.source.style, addLine,
+                             values ? ArrayType::Uint16Pointer : ArrayType::BytePointer);
     }
     std::vector<PictureMessage> notes;
     for (std::size_t i = 0; i < codes.size(); ++i) {

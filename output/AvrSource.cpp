@@ -159,11 +159,12 @@ std::string ArrayLine(SourceStyle style, std::string_view name, ArrayType type,
 {
     static constexpr std::string_view classicTypes[] = {"prog_uchar", "prog_uchar", "prog_uint16_t",
                                                         "prog_uint32_t"};
-    static constexpr std::string_view types[] = {"unsigned char", "uint8_t", "uint16_t", "uint32_t",
-                                                 "unsigned char *const"};
+    static constexpr std::string_view types[] = {
+        "unsigned char",        "uint8_t",        "uint16_t", "uint32_t",
+        "unsigned char *const", "uint16_t *const"};
     const Style* row = &StyleOf(style);
     // avr-libc never had a prog_ type of a pointer.
-    if (type == ArrayType::BytePointer && row->programTypes)
+    if ((type == ArrayType::BytePointer || type == ArrayType::Uint16Pointer) && row->programTypes)
         row = &StyleOf(SourceStyle::Progmem);
     const auto index = static_cast<std::size_t>(type);
     return std::string(row->storage) +
@@ -394,13 +395,13 @@ void GenerateTableSource(std::span<const PictureBitmap* const> items,
 }
 
 void GeneratePointerTable(std::span<const PointedArray> arrays, std::string_view name,
-                          SourceStyle style, const AddLineFunction& addLine)
+                          SourceStyle style, const AddLineFunction& addLine, ArrayType pointer)
 {
     assert(IsArrayName(name));
     const std::string count = ConstantName(name) + "_COUNT";
     const std::string dimensions = "[" + count + "]";
     addLine("#define " + count + " " + std::to_string(arrays.size()));
-    addLine(ArrayLine(style, name, ArrayType::BytePointer, dimensions));
+    addLine(ArrayLine(style, name, pointer, dimensions));
     std::string pointers;
     for (const PointedArray& array : arrays) {
         if (!pointers.empty())

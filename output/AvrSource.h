@@ -107,8 +107,9 @@ std::string ConstantName(std::string_view name);
 
 // What an array holds: Bytes is the pictures' unsigned char, the others the <stdint.h>
 // types (the classic style's prog_uchar, prog_uint16_t and prog_uint32_t), and BytePointer
-// a table's constant pointers to pictures, which the classic style declares as progmem does.
-enum class ArrayType { Bytes, Uint8, Uint16, Uint32, BytePointer };
+// a table's constant pointers to pictures (Uint16Pointer to pictures of uint16_t values),
+// which the classic style declares as progmem does.
+enum class ArrayType { Bytes, Uint8, Uint16, Uint32, BytePointer, Uint16Pointer };
 
 // The line that opens an array of that style, up to its "{"; dimensions follow the name
 // ("[]" for one picture).
@@ -126,10 +127,12 @@ struct PointedArray {
 };
 
 // After the arrays it points at: "#define NAME_COUNT n", NAME[NAME_COUNT] of pointers to
-// each array's first byte, then NAME_widths[] and NAME_heights[] of uint16_t holding each
-// array's NAME_WIDTH and NAME_HEIGHT. name must satisfy IsArrayName.
+// each array's first element (pointer, BytePointer or Uint16Pointer), then NAME_widths[]
+// and NAME_heights[] of uint16_t holding each array's NAME_WIDTH and NAME_HEIGHT. name
+// must satisfy IsArrayName.
 void GeneratePointerTable(std::span<const PointedArray> arrays, std::string_view name,
-                          SourceStyle style, const AddLineFunction& addLine);
+                          SourceStyle style, const AddLineFunction& addLine,
+                          ArrayType pointer = ArrayType::BytePointer);
 
 // A comment line per pixel row: '#' a 1 bit, '.' a 0 bit.
 void WriteArt(const PictureBitmap& bitmap, const AddLineFunction& addLine);

@@ -49,6 +49,9 @@ protected:
         WriteRgbaPng(dir_ + "/sheet.png", 16, 8, [](std::uint32_t x, std::uint32_t y) {
             return x * 16 | y * 32 << 8 | (x + y) * 8 << 16 | 0xFFu << 24;
         });
+        WriteRgbaPng(dir_ + "/two.png", 2, 1, [](std::uint32_t x, std::uint32_t) {
+            return x == 0 ? 0xFF000000 : 0xFFFFFFFF;
+        });
         // Red, green, blue and half-transparent white.
         WriteRgbaPng(dir_ + "/four.png", 4, 1, [](std::uint32_t x, std::uint32_t) {
             constexpr std::uint32_t kColours[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80FFFFFF};
@@ -118,6 +121,35 @@ TEST_F(ColourConvertTest, TheTextDeclaresTheFormatsElements)
          // Blue's 29 is level 2; white over white 255, level 15.
          "0xF2\n"
          "}\n"
+         "} ;\n"},
+        {"a table of pointers to uint16_t values",
+         {"--pixels", "rgb565", "--table", "all", "{dir}/two.png", "{dir}/four.png"},
+         "// LCD data for image two.png\n"
+         "// --pixels rgb565\n"
+         "#include <avr/pgmspace.h>\n"
+         "#define TWO_HEIGHT 1\n"
+         "#define TWO_WIDTH 2\n"
+         "static const uint16_t two[] PROGMEM = {\n"
+         "0x0000, 0xFFFF\n"
+         "} ;\n"
+         "\n"
+         "// LCD data for image four.png\n"
+         "// --pixels rgb565\n"
+         "#define FOUR_HEIGHT 1\n"
+         "#define FOUR_WIDTH 4\n"
+         "static const uint16_t four[] PROGMEM = {\n"
+         "0xF800, 0x07E0, 0x001F, 0xFFFF\n"
+         "} ;\n"
+         "\n"
+         "#define ALL_COUNT 2\n"
+         "static const uint16_t *const all[ALL_COUNT] PROGMEM = {\n"
+         "two, four\n"
+         "} ;\n"
+         "static const uint16_t all_widths[ALL_COUNT] PROGMEM = {\n"
+         "TWO_WIDTH, FOUR_WIDTH\n"
+         "} ;\n"
+         "static const uint16_t all_heights[ALL_COUNT] PROGMEM = {\n"
+         "TWO_HEIGHT, FOUR_HEIGHT\n"
          "} ;\n"},
     };
     for (const auto& c : cases) {
@@ -290,11 +322,11 @@ TEST_F(ColourConvertTest, RefusesWhatTheFormatCannotTake)
          {"--pixels", "gray4", "--preview", "{dir}/p.pbm", "{dir}/photo.png"},
          2,
          "--preview '{dir}/p.pbm' is a one-bit file: --pixels gray4 needs a .png file"},
-        {"a table of values",
-         {"--pixels", "rgb565", "--table", "all", "{dir}/photo.png"},
+        {"a compressed table of values",
+         {"--pixels", "rgb565", "--table", "all", "--compress", "rle", "{dir}/photo.png"},
          2,
-         "--table points at bytes, not at the uint16_t values of --pixels rgb565: give "
-         "--byte-order big or little"},
+         "--table beside --compress points at bytes, not at the uint16_t values of --pixels "
+         "rgb565: give --byte-order big or little"},
         {"bytes taken as values",
          {"--decode", "{dir}/bytes.h", "-o", "{dir}/b.png", "--pixels", "rgb565"},
          1,
