@@ -204,9 +204,10 @@ bool Black(const Picture& picture, std::int32_t x, std::int32_t y)
 void Recompress(const Picture& picture, SourceLayout layout)
 {
     constexpr std::int64_t kLargest = 1 << 16;
-    // A grey or colour format's preview has no layout to write it again in.
+    // A grey or colour format's preview has no layout to write it again in, and the
+    // converter writes no band layout of a height that is not a whole number of bands.
     if (!picture.IsOneBit() || std::int64_t{picture.width} * picture.height > kLargest ||
-        picture.width > 8192)
+        picture.width > 8192 || (LayoutOf(layout).bands && picture.height % 8 != 0))
         return;
     SourceOptions options;
     options.layout = layout;
