@@ -236,6 +236,8 @@ void PackBand(const PictureBitmap& band, const Packing& packing, std::span<std::
 void PackItem(const PictureBitmap& bitmap, const Packing& packing, const ByteLineFunction& line)
 {
     const Layout& layout = LayoutOf(packing.layout);
+    // A picture the layout cannot take is refused before it is packed (CheckSource).
+    assert(!layout.bands || bitmap.Height() % kRowsPerPage == 0);
     const ItemGeometry item = GeometryOf(packing, bitmap.Width(), bitmap.Height());
     if (layout.streams(packing)) {
         std::vector<std::uint8_t> bytes(BandLineBytes(packing, bitmap.Width()));

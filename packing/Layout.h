@@ -85,7 +85,8 @@ std::string LayoutName(const ItemGeometry& item);
 std::span<const Layout> Layouts();
 const Layout& LayoutOf(SourceLayout layout);
 
-// Hands the picture's bytes in the packing on, a data line at a time.
+// Hands the picture's bytes in the packing on, a data line at a time; the picture must suit
+// the layout (a band layout takes whole bands of 8 rows).
 void PackItem(const PictureBitmap& bitmap, const Packing& packing, const ByteLineFunction& line);
 
 // Every byte of a picture in the packing, in the order the array holds them.
