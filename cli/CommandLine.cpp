@@ -945,8 +945,10 @@ public:
         const Target* target = state.target;
         if (name && !state.decode)
             CheckArrayName(*name);
-        if (!state.fontFile && !state.decode)
-            ChooseFormat(state);
+        // --decode takes a preset's format for an array that states none; a target's
+        // format is its text's, which states it.
+        if (!state.fontFile)
+            ChooseFormat(state, state.decode ? nullptr : state.target);
         CheckPixels(state);
         if (state.fontFile) {
             if (!state.pixels->byLayout)
@@ -1009,6 +1011,8 @@ public:
                     throw Exception("--decode of --pixels " + std::string(state.pixels->name) +
                                     " writes a .png file, not " +
                                     Quote(command.output, Quoting::Always));
+            } else if (!state.pixels->byLayout) {
+                options.displayPixels = StatedPixels{state.pixels, state.chosen.packing};
             }
             command.decodeFile = *state.decode;
             command.action = CommandLine::Action::Decode;
@@ -1104,7 +1108,7 @@ private:
 
     // The format of the --display preset or the --for target unless --pixels names one,
     // and the target's row for it.
-    void ChooseFormat(OptionState& state) const
+    void ChooseFormat(OptionState& state, const Target* target) const
     {
         state.chosen = ChoosePixels({.format = Given("--pixels") ? state.pixels : nullptr,
                                      .pixelOrder = state.pixelOrder,
@@ -1113,7 +1117,7 @@ private:
                                      .mask = state.mask,
                                      .compress = state.command.conversion.compressRle,
                                      .table = !state.command.conversion.table.empty()},
-                                    state.preset, state.target);
+                                    state.preset, target);
         state.pixels = state.chosen.format;
     }
 

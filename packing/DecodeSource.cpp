@@ -449,9 +449,10 @@ Picture DecodeSource(std::string_view source, const DecodeOptions& options, std:
     CheckStage(reading, options.memory, "reading the text");
     const SourceText text = ReadSourceText(source);
     const SourceArray& array = FindArray(text, options.name);
-    if (const std::optional<StatedPixels> pixels =
-            options.pixels ? options.pixels : FormatLine(source);
-        pixels && !pixels->format->byLayout)
+    std::optional<StatedPixels> pixels = options.pixels ? options.pixels : FormatLine(source);
+    if (!pixels)
+        pixels = options.displayPixels;
+    if (pixels && !pixels->format->byLayout)
         return LevelPreview(DecodeLevels(text, array, options, *pixels, reading, stated));
     if (!array.byteRefusal.empty())
         throw Exception(array.byteRefusal);

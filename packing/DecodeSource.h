@@ -33,6 +33,8 @@ struct DecodeOptions {
     // The format of --pixels and its packing; none to take it from the converter's line
     // "// --pixels ..." in the text, or else mono.
     std::optional<StatedPixels> pixels;
+    // Without pixels and without that line: the format of the --display preset, if not mono.
+    std::optional<StatedPixels> displayPixels;
 };
 
 // The picture that an array of C source holds: the converter's own text in any style,

@@ -141,4 +141,42 @@ TEST(ColourDisplays, EachPresetsBytesShowThePictureOnItsController)
     std::filesystem::remove_all(dir);
 }
 
+// Another tool's array for a preset, the converter's text without its line of options, reads
+// back with --display alone; the converter's own text keeps the format it states.
+TEST(ColourDisplays, DecodeReadsAnArrayThatStatesNoFormatInItsDisplaysFormat)
+{
+    const struct {
+        const char* converted;
+        const char* decoded;
+        bool ownLine;
+    } cases[] = {
+        {"ssd1327", "ssd1327", false},
+        {"ili9341", "ili9341", false},
+        {"ssd1327", "ssd1322", true},
+    };
+    const std::string dir = MakeTemporaryFolder();
+    WriteRgbaPng(dir + "/pic.png", 24, 16, [](int x, int y) {
+        return Rgba(static_cast<std::uint32_t>(x * 10), static_cast<std::uint32_t>(y * 15),
+                    static_cast<std::uint32_t>(x * y));
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.converted) + " read as " + c.decoded);
+        const ProgramResult conversion =
+            RunProgram(kConvert, {"--display", c.converted, "--preview", dir + "/preview.png", "-o",
+                                  dir + "/pic.h", dir + "/pic.png"});
+        ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+        std::string text = ReadFile(dir + "/pic.h");
+        if (!c.ownLine)
+            text.erase(text.find("// --pixels"),
+                       text.find('\n', text.find("// --pixels")) - text.find("// --pixels") + 1);
+        WriteFile(dir + "/read.h", text);
+        const ProgramResult decoding =
+            RunProgram(kConvert, {"--decode", dir + "/read.h", "--display", c.decoded, "-o",
+                                  dir + "/read.png"});
+        ASSERT_EQ(decoding.exitStatus, 0) << decoding.err;
+        EXPECT_EQ(ReadFile(dir + "/read.png"), ReadFile(dir + "/preview.png"));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
