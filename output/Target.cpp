@@ -213,16 +213,16 @@ const TargetFormat* FindTargetFormat(const Target& target, const TargetRequest& 
                              : std::string("uint16_t values")));
     if (request.channelOrder && row->channelOrder && format.IsColour() &&
         *request.channelOrder != ChannelOrder::Rgb)
-        throw Exception("--channel-order cannot be combined with " + forTarget +
+        throw Exception("--channel-order bgr cannot be combined with " + withFormat +
                         ": the library reads the colours itself");
     if (request.mask && row->maskCall.empty())
         throw Exception("--mask cannot be combined with " + withFormat + ": " +
                         std::string(CallName(row->drawingCall)) + " draws no mask");
     if (row->text != TargetText::Array && request.compress)
-        throw Exception("--compress cannot be combined with " + forTarget +
+        throw Exception("--compress cannot be combined with " + withFormat +
                         ": LVGL draws the image's bytes as they are");
     if (row->text != TargetText::Array && request.table)
-        throw Exception("--table cannot be combined with " + forTarget +
+        throw Exception("--table cannot be combined with " + withFormat +
                         ": each picture is an image descriptor of its own");
     return row;
 }

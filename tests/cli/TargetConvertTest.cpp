@@ -111,8 +111,8 @@ TEST_F(TargetConvertTest, Cases)
         {"an LVGL image compressed",
          {"--for", "lvgl", "--compress", "rle", "{dir}/wide.bmp"},
          2,
-         "lcdpage-convert: --compress cannot be combined with --for lvgl: LVGL draws the "
-         "image's bytes as they are\n" +
+         "lcdpage-convert: --compress cannot be combined with --for lvgl --pixels rgb565: LVGL "
+         "draws the image's bytes as they are\n" +
              kHint},
         {"an LVGL font",
          {"--for", "lvgl8", "--font", "{dir}/font.bdf"},

@@ -85,8 +85,8 @@ TEST(Targets, EachTakesTheFormatsItsLibraryDrawsAndRefusesTheRest)
          {.channelOrder = ChannelOrder::Bgr},
          "",
          values,
-         "--channel-order cannot be combined with --for lvgl: the library reads the colours "
-         "itself"},
+         "--channel-order bgr cannot be combined with --for lvgl --pixels rgb888: the library "
+         "reads the colours itself"},
         {"lvgl",
          "gray4",
          {},
@@ -98,15 +98,15 @@ TEST(Targets, EachTakesTheFormatsItsLibraryDrawsAndRefusesTheRest)
          {.compress = true},
          "",
          values,
-         "--compress cannot be combined with --for lvgl: LVGL draws the image's bytes as they "
-         "are"},
+         "--compress cannot be combined with --for lvgl --pixels gray8: LVGL draws the image's "
+         "bytes as they are"},
         {"lvgl8",
          "rgb565",
          {.table = true},
          "",
          values,
-         "--table cannot be combined with --for lvgl8: each picture is an image descriptor of "
-         "its own"},
+         "--table cannot be combined with --for lvgl8 --pixels rgb565: each picture is an image "
+         "descriptor of its own"},
         // LVGL 8 built with LV_COLOR_16_SWAP takes the high byte first.
         {"lvgl8", "rgb565", {.byteOrder = ByteOrder::Big}, "lv_img_set_src(image, &NAME)", big, ""},
         {"lvgl8",
