@@ -62,7 +62,9 @@ function addChoice(select, value, text) {
 function fillChoices(displays, targets) {
   for (const display of displays) {
     const width = display.width === 0 ? 'any width' : display.width;
-    addChoice(form.elements.display, display.name, `${display.name}: ${width} x ${display.height}`);
+    const pixels = display.pixels === 'mono' ? '' : `, ${display.pixels}`;
+    addChoice(form.elements.display, display.name,
+              `${display.name}: ${width} x ${display.height}${pixels}`);
     displayPixels.set(display.name, display.pixels);
   }
   for (const target of targets) {
