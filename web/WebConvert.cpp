@@ -426,6 +426,23 @@ val TargetList()
     return list;
 }
 
+// What the page offers for --pixels, and which options each format takes, in the table's
+// order.
+val FormatList()
+{
+    val list = val::array();
+    for (const PixelFormat& format : kPixelFormats) {
+        val entry = val::object();
+        entry.set("name", std::string(format.name));
+        entry.set("colour", format.IsColour());
+        entry.set("greys", format.IsColour() ? 0 : 1 << format.channelBits[0]);
+        entry.set("pixelOrder", format.pixelOrder.has_value());
+        entry.set("byteOrder", format.byteOrderApplies);
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(lcdpage)
@@ -434,4 +451,5 @@ EMSCRIPTEN_BINDINGS(lcdpage)
     emscripten::function("decode", &Decode);
     emscripten::function("displays", &DisplayList);
     emscripten::function("targets", &TargetList);
+    emscripten::function("formats", &FormatList);
 }

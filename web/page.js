@@ -48,9 +48,11 @@ let converting = false;
 let waiting = null;
 let latestRequest = 0;
 
-// Each target's calls by format and the format it writes without one; each display's format.
+// Each target's calls by format and the format it writes without one; each display's format;
+// each pixel format's row of the converter's table.
 const drawingCalls = new Map();
 const displayPixels = new Map();
+const pixelFormats = new Map();
 
 function addChoice(select, value, text) {
   const option = document.createElement('option');
@@ -59,7 +61,13 @@ function addChoice(select, value, text) {
   select.append(option);
 }
 
-function fillChoices(displays, targets) {
+function fillChoices(displays, targets, formats) {
+  for (const format of formats) {
+    pixelFormats.set(format.name, format);
+    if (format.name !== 'mono')
+      addChoice(form.elements.pixels, format.name,
+                format.colour ? format.name : `${format.name}: ${format.greys} greys`);
+  }
   for (const display of displays) {
     const width = display.width === 0 ? 'any width' : display.width;
     const pixels = display.pixels === 'mono' ? '' : `, ${display.pixels}`;
@@ -124,9 +132,10 @@ function settleControls() {
       : given('display') ? displayPixels.get(elements.display.value) : 'mono';
   const pixels = chosen === 'mono' ? '' : chosen;
   const levels = pixels !== '';
-  setApplies(elements['pixel-order'], ['gray2', 'gray4'].includes(pixels));
-  setApplies(elements['byte-order'], pixels === 'rgb565');
-  setApplies(elements['channel-order'], pixels.startsWith('rgb'));
+  const format = pixelFormats.get(chosen);
+  setApplies(elements['pixel-order'], levels && format.pixelOrder);
+  setApplies(elements['byte-order'], levels && format.byteOrder);
+  setApplies(elements['channel-order'], levels && format.colour);
   setApplies(elements.mask, levels);
   setApplies(elements.pad, on('pad') && !levels);
   setApplies(elements.art, !levels);
@@ -376,7 +385,7 @@ function answered({ data }) {
     // A worker started again after a cancel has nothing new to offer.
     if (document.body.dataset.ready)
       return;
-    fillChoices(data.displays, data.targets);
+    fillChoices(data.displays, data.targets, data.formats);
     document.body.dataset.ready = 'true';
     update();
   } else {

@@ -40,7 +40,7 @@ function warmUp(module) {
 const ready = createLcdpage().then(module => {
   warmUp(module);
   converter = module;
-  postMessage({ displays: module.displays(), targets: module.targets() });
+  postMessage({ displays: module.displays(), targets: module.targets(), formats: module.formats() });
 }, fail);
 
 // The files with their bytes, or the refusal of one that cannot be read (removed or changed

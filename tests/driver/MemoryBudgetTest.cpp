@@ -171,7 +171,7 @@ namespace {
 TEST(MemoryBudget, APictureResizedOrFittedIsNeverHeldAsDecoded)
 {
     const Pnm large{'5', 2048, 2048};
-    for (const PictureOperations operations :
+    for (const PictureOperations& operations :
          {PictureOperations{.fit = PictureSize{64, 64}},
           PictureOperations{.resize = PictureSize{1000, 96}}}) {
         TestFolder folder;
