@@ -206,7 +206,8 @@ function drawPreview(preview, look, zoom) {
   const pixels = new Uint32Array(image.data.buffer);
   const word = colour => new Uint32Array(new Uint8Array([...colour, 255]).buffer)[0];
   const on = word(look.on);
-  pixels.fill(word(look.off));
+  // A grey or colour panel is dark where nothing is drawn, as an unlit OLED or TFT.
+  pixels.fill(word(preview.rgba ? [0, 0, 0] : look.off));
   if (preview.rgba) {
     // A grey or colour format's levels, in their own colours whatever the look.
     const colours = new Uint32Array(preview.rgba.buffer, 0, preview.width * preview.height);
@@ -291,6 +292,8 @@ function showPreviews() {
   const shown = lastResult?.previews ?? [];
   const playing = shown.find(preview => preview.frames);
   const figures = shown.map(preview => drawPreview(preview, look, zoom));
+  // An LCD's or an OLED's two colours are for one-bit previews only.
+  lookChoice.disabled = shown.length > 0 && shown.every(preview => preview.rgba);
   previewBox.replaceChildren(...figures);
   previewBox.dataset.frames = String(playing ? playing.frames.length : shown.length > 0 ? 1 : 0);
   previewBox.dataset.frame = '0';
