@@ -372,24 +372,38 @@ void GenerateTableSource(std::span<const PictureBitmap* const> items,
     addLine("} ;");
     // The items' codes differ in size: a table where each one starts and, last, where the
     // last one ends, so that firmware knows each one's length.
-    if (compressed) {
-        addLine(ArrayLine(options.style, options.name + "_offsets", ArrayType::Uint16,
-                          "[" + frames + " + 1]"));
-        std::string line = "0";
-        std::size_t offset = 0;
-        for (const std::vector<std::uint8_t>& item : code->codes) {
-            offset += item.size();
-            line += ", " + std::to_string(offset);
-        }
-        addLine(line);
-        addLine("} ;");
+    if (compressed)
+        WriteCodeOffsets(*code, options, addLine);
+    WriteDelays(delays, options, addLine);
+}
+
+void WriteCodeOffsets(const ArrayCode& code, const SourceOptions& options,
+                      const AddLineFunction& addLine)
+{
+    addLine(ArrayLine(options.style, options.name + "_offsets", ArrayType::Uint16,
+                      "[" + ConstantName(options.name) + "_FRAMES + 1]"));
+    std::string line = "0";
+    std::size_t offset = 0;
+    for (const std::vector<std::uint8_t>& item : code.codes) {
+        offset += item.size();
+        line += ", " + std::to_string(offset);
     }
+    addLine(line);
+    addLine("} ;");
+}
+
+void WriteDelays(std::span<const std::uint16_t> delays, const SourceOptions& options,
+                 const AddLineFunction& addLine)
+{
     if (delays.empty())
         return;
     addLine(ArrayLine(options.style, options.name + "_delays", ArrayType::Uint16));
     std::string line;
-    for (std::size_t i = 0; i < delays.size(); ++i)
-        line += (i == 0 ? "" : ", ") + std::to_string(delays[i]);
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        if (i > 0)
+            line += ", ";
+        line += std::to_string(delays[i]);
+    }
     addLine(line);
     addLine("} ;");
 }

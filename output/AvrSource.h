@@ -95,6 +95,13 @@ void GenerateTableSource(std::span<const PictureBitmap* const> items,
                          const AddLineFunction& addLine, const SourceOptions& options,
                          const ArrayCode* code = nullptr);
 
+// After a table's array: the offsets of its items' codes (ArrayCode), and NAME_delays[] of
+// a GIF's frames, one uint16_t each on one line (none when delays is empty).
+void WriteCodeOffsets(const ArrayCode& code, const SourceOptions& options,
+                      const AddLineFunction& addLine);
+void WriteDelays(std::span<const std::uint16_t> delays, const SourceOptions& options,
+                 const AddLineFunction& addLine);
+
 // The part of a file name after its last '/', as the comment line
 // shows it: control characters, and the Unicode characters a text view may break
 // a line at (U+0085, U+2028, U+2029, U+FDD0, U+FDD1, in UTF-8), become '?' so that

@@ -148,18 +148,8 @@ void GenerateLevelSource(std::span<const LevelPicture> pictures, bool table,
             addLine(more ? "}," : "}");
     }
     addLine("} ;");
-    if (compressed && table) {
-        addLine(ArrayLine(options.style, options.name + "_offsets", ArrayType::Uint16,
-                          "[" + frames + " + 1]"));
-        std::string line = "0";
-        std::size_t offset = 0;
-        for (const std::vector<std::uint8_t>& item : code->codes) {
-            offset += item.size();
-            line += ", " + std::to_string(offset);
-        }
-        addLine(line);
-        addLine("} ;");
-    }
+    if (compressed && table)
+        WriteCodeOffsets(*code, options, addLine);
     if (!first.mask.empty()) {
         const std::size_t maskBytes = (static_cast<std::size_t>(first.width) + 7) / 8 *
                                       static_cast<std::size_t>(first.height);
@@ -175,14 +165,7 @@ void GenerateLevelSource(std::span<const LevelPicture> pictures, bool table,
         }
         addLine("} ;");
     }
-    if (delays.empty())
-        return;
-    addLine(ArrayLine(options.style, options.name + "_delays", ArrayType::Uint16));
-    std::string line;
-    for (std::size_t i = 0; i < delays.size(); ++i)
-        line += (i == 0 ? "" : ", ") + std::to_string(delays[i]);
-    addLine(line);
-    addLine("} ;");
+    WriteDelays(delays, options, addLine);
 }
 
 ArrayCode CompressLevels(std::span<const LevelPicture> pictures, const PixelFormat& format,
