@@ -122,6 +122,22 @@ protected:
             Refuse(std::string(what) + " " + std::to_string(first) + ".." + std::to_string(last) +
                    " is outside 0.." + std::to_string(count - 1));
     }
+    // Where the next RAM write goes.
+    Window window_;
+
+    // A column or row address command: the window's new edges, of count addresses.
+    void SetColumns(int first, int last, int count)
+    {
+        CheckRange("column address", first, last, count);
+        window_.firstColumn = first;
+        window_.lastColumn = last;
+    }
+    void SetRows(int first, int last, int count)
+    {
+        CheckRange("row address", first, last, count);
+        window_.firstRow = first;
+        window_.lastRow = last;
+    }
 
 private:
     std::string name_;
@@ -196,14 +212,10 @@ protected:
     void Execute(std::uint8_t command, const std::vector<std::uint8_t>& p) override
     {
         if (command == 0x15) {
-            CheckRange("column address", p[0], p[1], kRamWidth / 4);
-            window_.firstColumn = p[0];
-            window_.lastColumn = p[1];
+            SetColumns(p[0], p[1], kRamWidth / 4);
             window_.Restart();
         } else if (command == 0x75) {
-            CheckRange("row address", p[0], p[1], kRamHeight);
-            window_.firstRow = p[0];
-            window_.lastRow = p[1];
+            SetRows(p[0], p[1], kRamHeight);
             window_.Restart();
         } else if (command == 0xA0) {
             if (p[0] & 0x02)
@@ -233,7 +245,6 @@ protected:
 private:
     Ram<std::uint8_t> ram_;
     int panelWidth_, panelHeight_, firstSegment_;
-    Window window_;
     bool vertical_ = false;
     bool nibbleRemap_ = false;
     int half_ = -1;
@@ -265,14 +276,10 @@ protected:
     void Execute(std::uint8_t command, const std::vector<std::uint8_t>& p) override
     {
         if (command == 0x15) {
-            CheckRange("column address", p[0], p[1], kSize / 2);
-            window_.firstColumn = p[0];
-            window_.lastColumn = p[1];
+            SetColumns(p[0], p[1], kSize / 2);
             window_.Restart();
         } else if (command == 0x75) {
-            CheckRange("row address", p[0], p[1], kSize);
-            window_.firstRow = p[0];
-            window_.lastRow = p[1];
+            SetRows(p[0], p[1], kSize);
             window_.Restart();
         } else if (command == 0xA0) {
             if (p[0] & 0x01)
@@ -292,7 +299,6 @@ protected:
 
 private:
     Ram<std::uint8_t> ram_;
-    Window window_;
     bool nibbleRemap_ = false;
     bool vertical_ = false;
 };
@@ -329,14 +335,10 @@ protected:
     void Execute(std::uint8_t command, const std::vector<std::uint8_t>& p) override
     {
         if (command == 0x15) {
-            CheckRange("column address", p[0], p[1], kSize);
-            window_.firstColumn = p[0];
-            window_.lastColumn = p[1];
+            SetColumns(p[0], p[1], kSize);
             window_.Restart();
         } else if (command == 0x75) {
-            CheckRange("row address", p[0], p[1], kSize);
-            window_.firstRow = p[0];
-            window_.lastRow = p[1];
+            SetRows(p[0], p[1], kSize);
             window_.Restart();
         } else if (command == 0xA0) {
             if ((p[0] & 0xC0) != 0x40)
@@ -370,7 +372,6 @@ private:
     }
 
     Ram<std::uint16_t> ram_;
-    Window window_;
     bool vertical_ = false;
     bool sequenceCba_ = false;
     int half_ = -1;
@@ -422,13 +423,9 @@ protected:
         if (command == 0x2A || command == 0x2B) {
             const int first = p[0] << 8 | p[1], last = p[2] << 8 | p[3];
             if (command == 0x2A) {
-                CheckRange("column address", first, last, ramWidth_);
-                window_.firstColumn = first;
-                window_.lastColumn = last;
+                SetColumns(first, last, ramWidth_);
             } else {
-                CheckRange("row address", first, last, ramHeight_);
-                window_.firstRow = first;
-                window_.lastRow = last;
+                SetRows(first, last, ramHeight_);
             }
         } else if (command == 0x2C) {
             if ((pixelFormat_ & 7) != 5)
@@ -463,7 +460,6 @@ protected:
 private:
     int ramWidth_, ramHeight_, panelWidth_, panelHeight_;
     Ram<std::uint16_t> ram_;
-    Window window_;
     std::uint8_t pixelFormat_ = 0x66;
     bool bgr_ = false;
     int half_ = -1;
